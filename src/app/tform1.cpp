@@ -1,0 +1,125 @@
+#include "tform1.h"
+
+#include "clock/clock_text.h"
+#include "clock/interval_text.h"
+#include "globals.h"
+#include "settings/settings_file.h"
+
+#include <QEvent>
+#include <QTimer>
+
+namespace {
+constexpr int width_help_hidden = 430;
+constexpr int width_help_shown = 860;
+constexpr int window_height = 482;
+constexpr int design_label6_x = 104;
+constexpr int label_gap = 10;
+} // namespace
+
+// The pictures live in a static library, whose resources must be named.
+static void init_resources() {
+    Q_INIT_RESOURCE(resources);
+}
+
+TForm1::TForm1(AppEnvironment environment) : env_(std::move(environment)) {
+    Form1 = this;
+    init_resources();
+    setupUi(this);
+    Timer1 = new QTimer(this);
+    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer1->setInterval(1000);
+    write_timer_ = new QTimer(this);
+    write_timer_->setSingleShot(true);
+    write_timer_->setTimerType(Qt::PreciseTimer);
+    setFixedSize(468, window_height);
+    for (QLabel *label : findChildren<QLabel *>())
+        if (!label->text().isEmpty())
+            label->adjustSize();
+    connect_handlers();
+    Timer1->start();
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    FormDestroy();
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::connect_handlers() {
+    connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TForm1::BitBtn3Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &TForm1::BitBtn4Click);
+    connect(BitBtn5, &QPushButton::clicked, this, &TForm1::BitBtn5Click);
+    connect(BitBtn6, &QPushButton::clicked, this, &TForm1::BitBtn6Click);
+    connect(ComboBox8, &QComboBox::activated, this, &TForm1::ComboBox8Change);
+    connect(SpinEdit1, &QSpinBox::valueChanged, this, &TForm1::SpinEdit1Change);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(write_timer_, &QTimer::timeout, this, &TForm1::send_synced_write);
+    GroupBox3->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == GroupBox3 && event->type() == QEvent::MouseButtonRelease)
+        GroupBox3Click();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::set_caption(QLabel *label, const QString &text) {
+    label->setText(text);
+    label->adjustSize();
+    // The local time follows the local date, which is wider in some locales.
+    if (label == Label2 || label == Label6)
+        Label6->move(std::max(design_label6_x, Label2->geometry().right() + label_gap),
+                     Label6->y());
+}
+
+void TForm1::FormCreate() {
+    Timer1->setInterval(1000);
+    arm_tick();
+    read_timeout = 100;
+    const StoredSettings stored = read_settings(env_.settings_path, com_port);
+    com_port = stored.com_port;
+    device_map = stored.devices;
+    startup_scan();
+    const QDate today = QDateTime::fromMSecsSinceEpoch(env_.clock(), Qt::LocalTime).date();
+    cur_month = static_cast<uint16_t>(today.month());
+    cur_day = static_cast<uint16_t>(today.day());
+    cur_year = static_cast<uint16_t>(today.year());
+    check_datemode(QDate(cur_year, cur_month, cur_day));
+    RadioButton13->setChecked(true);
+    set_caption(Label9, interval_text(SpinEdit1->value()));
+    fold_help_away();
+}
+
+void TForm1::FormDestroy() {
+    const QString problem = write_com_port(env_.settings_path, com_port);
+    if (!problem.isEmpty())
+        env_.show_message(QStringLiteral("The chosen port could not be saved."), problem);
+}
+
+void TForm1::fold_help_away() {
+    help_shown = false;
+    BitBtn1->setIcon(QIcon(Image1->pixmap()));
+    BitBtn1->setAccessibleName(QStringLiteral("Open Help"));
+    Memo1->hide();
+    setFixedSize(width_help_hidden, window_height);
+}
+
+void TForm1::BitBtn1Click() {
+    if (help_shown) {
+        fold_help_away();
+        return;
+    }
+    Memo1->show();
+    help_shown = true;
+    BitBtn1->setIcon(QIcon(Image2->pixmap()));
+    BitBtn1->setAccessibleName(QStringLiteral("Close Help"));
+    setFixedSize(width_help_shown, window_height);
+}
+
+void TForm1::BitBtn3Click() {
+    close();
+}
+
+void TForm1::GroupBox3Click() {}

@@ -1,0 +1,45 @@
+// The clock tick, the date order and the interval field.
+#include "tform1.h"
+
+#include "clock/clock_text.h"
+#include "clock/date_order.h"
+#include "clock/interval_text.h"
+#include "globals.h"
+
+#include <QTimer>
+
+void TForm1::arm_tick() {
+    Timer1->start(msecs_to_next_second(env_.clock()));
+}
+
+void TForm1::Timer1Timer() {
+    const TickTexts texts = tick_texts(env_.clock(), env_.locale);
+    utc_now = texts.utc;
+    if (RadioButton13->isChecked()) {
+        check_datemode(utc_now.date());
+        Edit1->setText(texts.utc_time);
+    }
+    set_caption(Label2, texts.local_date);
+    set_caption(Label6, texts.local_time);
+    arm_tick();
+    if (CheckBox1->isChecked() && !exchange_busy_)
+        BitBtn4Click();
+}
+
+void TForm1::check_datemode(const QDate &shown) {
+    const QDate today = QDateTime::fromMSecsSinceEpoch(env_.clock(), Qt::LocalTime).date();
+    const QString text = env_.locale.toString(today, QLocale::ShortFormat);
+    const QString pattern = env_.locale.dateFormat(QLocale::ShortFormat);
+    date_mode = detect_date_mode(text, pattern, today.day(), today.month(), today.year());
+    if (date_mode == 0)
+        return;
+    set_caption(Label1, date_mode_label(date_mode));
+    Edit4->setText(date_field_text(date_mode, shown.day(), shown.month(), shown.year()));
+}
+
+void TForm1::SpinEdit1Change() {
+    const int corrected = corrected_interval(SpinEdit1->value());
+    if (corrected != SpinEdit1->value())
+        SpinEdit1->setValue(corrected);
+    set_caption(Label9, interval_text(SpinEdit1->value()));
+}

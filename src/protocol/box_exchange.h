@@ -1,0 +1,37 @@
+#pragma once
+
+#include "frames.h"
+#include "serial/serial_port.h"
+
+#include <QByteArray>
+#include <optional>
+
+// The receive buffer of the Read.
+extern RxBuffer rx_buf;
+
+constexpr int pause_after_time_reply_ms = 200;
+constexpr int pause_before_close_ms = 100;
+
+// What a Read found; a field is empty when its reply failed its framing test.
+struct BoxReadResult {
+    std::optional<QString> date_text; // also empty for date_mode 0
+    std::optional<QString> time_text;
+    std::optional<QString> mode_text;
+    std::optional<QString> interval_text;
+};
+
+// Sends the bytes one write at a time, first byte first.
+void send_bytes(PortHandle &handle, const uint8_t *bytes, int count);
+
+// Reads a reply of length bytes into rx from position 1. Each position holds the
+// filler '0' until its byte comes; once a byte has not come within the time-out
+// the rest is not waited for. Returns the number of bytes received.
+int receive_reply(PortHandle &handle, RxBuffer &rx, int length);
+
+// Both queries and their replies, with the pause between them and the one
+// before the port is closed. Input left on the port is discarded before each
+// query so a late byte cannot spoil the next reply.
+BoxReadResult exchange_read(PortHandle &handle, uint8_t date_mode, RxBuffer &rx);
+
+// Sends a setting frame and waits before the port may be closed.
+void exchange_write(PortHandle &handle, const QByteArray &frame);

@@ -1,0 +1,59 @@
+#include "frames.h"
+
+#include "clock/interval_text.h"
+
+namespace {
+QString chars(const RxBuffer &rx, int first_position, int count) {
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QChar::fromLatin1(static_cast<char>(rx[first_position - 1 + i]));
+    return text;
+}
+} // namespace
+
+bool reply_is_framed(const RxBuffer &rx, int length) {
+    return rx[0] == reply_start && rx[length - 1] == reply_end;
+}
+
+std::optional<QString> box_date_text(const RxBuffer &rx, uint8_t date_mode) {
+    const QString year = chars(rx, 2, 2);
+    const QString month = chars(rx, 4, 2);
+    const QString day = chars(rx, 6, 2);
+    const QString slash = QStringLiteral("/");
+    switch (date_mode) {
+    case 1:
+        return day + slash + month + QStringLiteral("/20") + year;
+    case 2:
+        return month + slash + day + QStringLiteral("/20") + year;
+    case 3:
+        return QStringLiteral("20") + year + slash + month + slash + day;
+    case 4:
+        return day + slash + month + slash + year;
+    case 5:
+        return month + slash + day + slash + year;
+    case 6:
+        return year + slash + month + slash + day;
+    default:
+        return std::nullopt;
+    }
+}
+
+QString box_time_text(const RxBuffer &rx) {
+    return chars(rx, 8, 2) + u':' + chars(rx, 10, 2) + u':' + chars(rx, 12, 2);
+}
+
+QString clock_mode_text(const RxBuffer &rx) {
+    return rx[1] == '1' ? QStringLiteral("Clock Mode : GPS Mode ")
+                        : QStringLiteral("Clock Mode : Date Time Mode");
+}
+
+uint16_t box_interval(const RxBuffer &rx) {
+    unsigned value = 0;
+    for (int position = 3; position <= 6; ++position)
+        value = value * 10 + (rx[position - 1] & 0x0Fu);
+    return static_cast<uint16_t>(value);
+}
+
+QString sync_interval_text(const RxBuffer &rx) {
+    return QStringLiteral("Sync Interval : ") + interval_text(box_interval(rx));
+}

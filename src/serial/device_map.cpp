@@ -1,0 +1,30 @@
+#include "device_map.h"
+
+#include <QRegularExpression>
+
+int com_number(const QString &com_name) {
+    static const QRegularExpression pattern(QStringLiteral("^COM([1-9][0-9]*)$"));
+    const auto match = pattern.match(com_name);
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+static QString default_device(int number) {
+#ifdef Q_OS_WIN
+    return number > 0 ? QStringLiteral("COM%1").arg(number) : QString();
+#else
+    if (number >= 1 && number <= 4)
+        return QStringLiteral("/dev/ttyS%1").arg(number - 1);
+    if (number >= 5 && number <= 12)
+        return QStringLiteral("/dev/ttyUSB%1").arg(number - 5);
+    if (number >= 13 && number <= 20)
+        return QStringLiteral("/dev/ttyACM%1").arg(number - 13);
+    return QString();
+#endif
+}
+
+QString device_for_port(const QString &com_name, const DeviceMap &overrides) {
+    const auto it = overrides.constFind(com_name.toUpper());
+    if (it != overrides.constEnd() && !it.value().isEmpty())
+        return it.value();
+    return default_device(com_number(com_name));
+}

@@ -1,0 +1,74 @@
+#include "settings_file.h"
+
+#include "ini_file.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+namespace {
+const QString port_section = QStringLiteral("Comport");
+const QString port_key = QStringLiteral("1");
+const QString device_section = QStringLiteral("Devices");
+
+QString described(const QString &path, const QString &reason) {
+    return QStringLiteral("%1 %2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+// Loads the file into ini and sets one entry in it, then saves.
+QString update_entry(const QString &path, const QString &section, const QString &key,
+                     const QString &value) {
+    IniFile ini;
+    if (!ini.load(path))
+        return described(path, ini.error());
+    ini.set_value(section, key, value);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!ini.save(path))
+        return described(path, ini.error());
+    return QString();
+}
+} // namespace
+
+bool folder_is_writable(const QString &dir) {
+    if (!QFileInfo(dir).isDir())
+        return false;
+    QTemporaryFile probe(QDir(dir).filePath(QStringLiteral(".write-probe-XXXXXX")));
+    return probe.open();
+}
+
+QString settings_file_path(const QString &program_dir, const QString &config_dir) {
+    const QString dir = folder_is_writable(program_dir) ? program_dir : config_dir;
+    return QDir(dir).filePath(settings_file_name);
+}
+
+QString default_settings_path() {
+    const QString config_dir =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+        QStringLiteral("/sorvane-setup");
+    return settings_file_path(QCoreApplication::applicationDirPath(), config_dir);
+}
+
+StoredSettings read_settings(const QString &path, const QString &fallback_port) {
+    StoredSettings stored;
+    stored.com_port = fallback_port;
+    IniFile ini;
+    if (!ini.load(path)) {
+        stored.error = described(path, ini.error());
+        return stored;
+    }
+    stored.com_port = ini.value(port_section, port_key, fallback_port);
+    const auto devices = ini.entries(device_section);
+    for (auto it = devices.begin(); it != devices.end(); ++it)
+        stored.devices.insert(it.key().trimmed().toUpper(), it.value());
+    return stored;
+}
+
+QString write_com_port(const QString &path, const QString &com_port) {
+    return update_entry(path, port_section, port_key, com_port);
+}
+
+QString write_device(const QString &path, const QString &com_name, const QString &device) {
+    return update_entry(path, device_section, com_name, device);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "serial/device_map.h"
+
+#include <QString>
+
+// The settings file keeps the chosen port (section "Comport", key "1") and the
+// mapping of COM names to devices (section "Devices").
+inline const QString settings_file_name = QStringLiteral("sorvane-setup.ini");
+
+// Beside the program when its folder can be written, else in config_dir.
+QString settings_file_path(const QString &program_dir, const QString &config_dir);
+
+// The path for this program: its own folder, else ~/.config/sorvane-setup/.
+QString default_settings_path();
+
+// True when a file can be created in dir.
+bool folder_is_writable(const QString &dir);
+
+struct StoredSettings {
+    QString com_port;
+    DeviceMap devices; // keys in upper case
+    QString error;     // why the file could not be read; empty when it could
+};
+
+// The stored port, with fallback when the file, section or key is absent.
+StoredSettings read_settings(const QString &path, const QString &fallback_port);
+
+// Writes the port into the file, keeping everything else it holds. Returns
+// why it could not, or an empty text.
+QString write_com_port(const QString &path, const QString &com_port);
+
+// Maps a COM name to a device path in the file's "Devices" section.
+QString write_device(const QString &path, const QString &com_name, const QString &device);

@@ -1,0 +1,269 @@
+#include "box_simulator.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char time_query[] = {0x5A, 0x53, 0x41, 0x12, 0x59};
+constexpr char param_query[] = {0x5A, 0x53, 0x42, 0x11, 0x59};
+constexpr size_t query_length = 5;
+constexpr size_t set_length = 21;
+// A frame whose next byte has not come after this long is given up.
+constexpr int64_t frame_gap_us = 200'000;
+
+std::string two(int value) {
+    const int v = ((value % 100) + 100) % 100;
+    return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+}
+
+int digits(const std::string &text, size_t pos, size_t count) {
+    int value = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const char c = text[pos + i];
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+std::string printable(const std::string &bytes) {
+    std::string text;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F) {
+            text += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "<%02X>", c);
+            text += hex;
+        }
+    }
+    return text;
+}
+
+std::string iso_time(int64_t utc_us) {
+    const time_t seconds = static_cast<time_t>(utc_us / 1'000'000);
+    tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06dZ", parts.tm_year + 1900,
+                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+                  static_cast<int>(utc_us % 1'000'000));
+    return text;
+}
+
+const char *kind_name(BoxSimulator::Frame::Kind kind) {
+    switch (kind) {
+    case BoxSimulator::Frame::TimeQuery:
+        return "time-query";
+    case BoxSimulator::Frame::ParamQuery:
+        return "param-query";
+    case BoxSimulator::Frame::Set:
+        return "set";
+    default:
+        return "rejected";
+    }
+}
+
+} // namespace
+
+int64_t utc_now_us() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
+
+BoxSimulator::BoxSimulator() = default;
+
+BoxSimulator::~BoxSimulator() {
+    stop();
+}
+
+bool BoxSimulator::start(const std::string &link_path) {
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+        error_ = std::string("openpty: ") + std::strerror(errno);
+        return false;
+    }
+    termios raw{};
+    tcgetattr(slave_, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave_, TCSANOW, &raw);
+    slave_path_ = ttyname(slave_);
+    link_path_ = link_path;
+    ::unlink(link_path_.c_str());
+    if (::symlink(slave_path_.c_str(), link_path_.c_str()) != 0) {
+        error_ = "symlink " + link_path_ + ": " + std::strerror(errno);
+        stop();
+        return false;
+    }
+    running_ = true;
+    thread_ = std::thread(&BoxSimulator::run, this);
+    return true;
+}
+
+void BoxSimulator::stop() {
+    running_ = false;
+    if (thread_.joinable())
+        thread_.join();
+    if (!link_path_.empty())
+        ::unlink(link_path_.c_str());
+    link_path_.clear();
+    for (int *fd : {&master_, &slave_}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
+void BoxSimulator::set_behaviour(Behaviour behaviour, int late_ms) {
+    behaviour_ = behaviour;
+    late_ms_ = late_ms;
+}
+
+void BoxSimulator::set_log_file(const std::string &path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    log_path_ = path;
+}
+
+void BoxSimulator::set_parameters(char clock_mode, int interval) {
+    clock_mode_ = clock_mode;
+    interval_ = interval;
+}
+
+int64_t BoxSimulator::box_utc_us() const {
+    return utc_now_us() + clock_offset_us_;
+}
+
+std::vector<BoxSimulator::Frame> BoxSimulator::frames() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return frames_;
+}
+
+void BoxSimulator::clear_frames() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    frames_.clear();
+}
+
+std::string BoxSimulator::time_reply() const {
+    const time_t seconds = static_cast<time_t>(box_utc_us() / 1'000'000);
+    tm t{};
+    gmtime_r(&seconds, &t);
+    return std::string(1, '\x02') + two(t.tm_year) + two(t.tm_mon + 1) + two(t.tm_mday) +
+           two(t.tm_hour) + two(t.tm_min) + two(t.tm_sec) + std::to_string(t.tm_wday) + '\x03';
+}
+
+std::string BoxSimulator::param_reply() const {
+    char interval[8];
+    std::snprintf(interval, sizeof interval, "%04d", interval_.load());
+    return std::string(1, '\x02') + clock_mode_.load() + interval + '0' + '\x03';
+}
+
+void BoxSimulator::run() {
+    while (running_) {
+        pollfd fd{master_, POLLIN, 0};
+        if (::poll(&fd, 1, 10) > 0 && (fd.revents & POLLIN)) {
+            char buffer[256];
+            const ssize_t count = ::read(master_, buffer, sizeof buffer);
+            const int64_t now = utc_now_us();
+            for (ssize_t i = 0; i < count; ++i)
+                take_byte(static_cast<uint8_t>(buffer[i]), now);
+        }
+        if (!partial_.empty() && utc_now_us() - last_byte_us_ > frame_gap_us) {
+            handle_frame(partial_, partial_first_us_);
+            partial_.clear();
+        }
+    }
+}
+
+void BoxSimulator::take_byte(uint8_t byte, int64_t now_us) {
+    if (echo_)
+        reply(std::string(1, static_cast<char>(byte)));
+    last_byte_us_ = now_us;
+    if (partial_.empty()) {
+        if (byte != 0x5A)
+            return;
+        partial_first_us_ = now_us;
+    }
+    partial_ += static_cast<char>(byte);
+    const bool query =
+        partial_.size() == query_length && (partial_ == std::string(time_query, query_length) ||
+                                            partial_ == std::string(param_query, query_length));
+    if (query || partial_.size() == set_length) {
+        handle_frame(partial_, partial_first_us_);
+        partial_.clear();
+    }
+}
+
+void BoxSimulator::handle_frame(const std::string &bytes, int64_t first_us) {
+    Frame frame{bytes, first_us, Frame::Rejected};
+    if (bytes == std::string(time_query, query_length))
+        frame.kind = Frame::TimeQuery;
+    else if (bytes == std::string(param_query, query_length))
+        frame.kind = Frame::ParamQuery;
+    else if (bytes.size() == set_length && bytes[20] == 'Y') {
+        unsigned check = 0;
+        for (size_t i = 0; i < 18; ++i)
+            check ^= static_cast<uint8_t>(bytes[i]);
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", check);
+        if (bytes.compare(18, 2, hex) == 0)
+            frame.kind = Frame::Set;
+    }
+    log(frame);
+    if (frame.kind == Frame::Set)
+        apply_set_frame(bytes, first_us);
+    const Behaviour behaviour = behaviour_;
+    if (frame.kind != Frame::TimeQuery && frame.kind != Frame::ParamQuery)
+        return;
+    if (behaviour == Behaviour::Silent)
+        return;
+    if (behaviour == Behaviour::Late)
+        std::this_thread::sleep_for(std::chrono::milliseconds(late_ms_.load()));
+    std::string answer = frame.kind == Frame::TimeQuery ? time_reply() : param_reply();
+    if (behaviour == Behaviour::Corrupt)
+        answer.back() = '\x04';
+    reply(answer);
+}
+
+// The frame names the UTC second at which its first byte leaves the PC.
+void BoxSimulator::apply_set_frame(const std::string &f, int64_t first_us) {
+    tm t{};
+    t.tm_year = 100 + digits(f, 1, 2);
+    t.tm_mon = digits(f, 3, 2) - 1;
+    t.tm_mday = digits(f, 5, 2);
+    t.tm_hour = digits(f, 7, 2);
+    t.tm_min = digits(f, 9, 2);
+    t.tm_sec = digits(f, 11, 2);
+    const int interval = digits(f, 14, 4);
+    if (t.tm_mon < 0 || t.tm_mday < 1 || t.tm_hour < 0 || t.tm_min < 0 || t.tm_sec < 0 ||
+        interval < 0 || t.tm_year < 100)
+        return;
+    const int64_t named_us = static_cast<int64_t>(timegm(&t)) * 1'000'000;
+    clock_offset_us_ = named_us - first_us;
+    clock_mode_ = f[13];
+    interval_ = interval;
+}
+
+void BoxSimulator::reply(std::string bytes) {
+    const ssize_t written = ::write(master_, bytes.data(), bytes.size());
+    (void)written;
+}
+
+void BoxSimulator::log(const Frame &frame) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    frames_.push_back(frame);
+    if (log_path_.empty())
+        return;
+    std::ofstream out(log_path_, std::ios::app);
+    out << iso_time(frame.first_byte_utc_us) << ' ' << kind_name(frame.kind) << ' '
+        << printable(frame.bytes) << '\n';
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Plays a Sorvane on a pseudo-terminal: answers the time and parameter
+// queries, takes setting frames, and logs every frame it receives.
+class BoxSimulator {
+public:
+    enum class Behaviour { Normal, Silent, Late, Corrupt };
+
+    struct Frame {
+        std::string bytes;
+        // UTC, in microseconds since 1970, at which its first byte was read.
+        int64_t first_byte_utc_us = 0;
+        enum Kind { TimeQuery, ParamQuery, Set, Rejected } kind = Rejected;
+    };
+
+    BoxSimulator();
+    ~BoxSimulator();
+    BoxSimulator(const BoxSimulator &) = delete;
+    BoxSimulator &operator=(const BoxSimulator &) = delete;
+
+    // Opens the pseudo-terminal, links link_path to it and starts answering.
+    // Returns false with a reason in error() when it cannot.
+    bool start(const std::string &link_path);
+    void stop();
+    const std::string &error() const { return error_; }
+    const std::string &slave_path() const { return slave_path_; }
+
+    void set_behaviour(Behaviour behaviour, int late_ms = 0);
+    // Also write every byte received back, as a half-duplex RS-485 adapter does.
+    void set_echo(bool echo) { echo_ = echo; }
+    // Appends one line per frame received to this file ("" for none).
+    void set_log_file(const std::string &path);
+
+    // The box's clock, mode ('1' GPS, '2' date/time) and interval.
+    int64_t box_utc_us() const;
+    char clock_mode() const { return clock_mode_; }
+    int interval() const { return interval_; }
+    void set_parameters(char clock_mode, int interval);
+
+    std::vector<Frame> frames() const;
+    void clear_frames();
+
+    // The replies the box gives now.
+    std::string time_reply() const;
+    std::string param_reply() const;
+
+private:
+    void run();
+    void take_byte(uint8_t byte, int64_t now_us);
+    void handle_frame(const std::string &frame, int64_t first_us);
+    void apply_set_frame(const std::string &frame, int64_t first_us);
+    void reply(std::string bytes);
+    void log(const Frame &frame);
+
+    int master_ = -1;
+    int slave_ = -1;
+    std::string link_path_;
+    std::string slave_path_;
+    std::string error_;
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+    std::atomic<Behaviour> behaviour_{Behaviour::Normal};
+    std::atomic<int> late_ms_{0};
+    std::atomic<bool> echo_{false};
+    std::atomic<int64_t> clock_offset_us_{0};
+    std::atomic<char> clock_mode_{'1'};
+    std::atomic<int> interval_{60};
+
+    std::string partial_;
+    int64_t partial_first_us_ = 0;
+    int64_t last_byte_us_ = 0;
+
+    mutable std::mutex mutex_;
+    std::vector<Frame> frames_;
+    std::string log_path_;
+};
+
+int64_t utc_now_us();

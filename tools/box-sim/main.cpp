@@ -1,0 +1,105 @@
+// sorvane-box-sim: plays a Sorvane on a pseudo-terminal until it is stopped.
+#include "box_simulator.h"
+#include "settings/settings_file.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+volatile std::sig_atomic_t stop_requested = 0;
+void request_stop(int) {
+    stop_requested = 1;
+}
+
+const char usage[] =
+    "usage: sorvane-box-sim --link PATH [--silent | --late MS | --corrupt] [--echo]\n"
+    "                       [--log FILE] [--register INI COMn]\n"
+    "  --link PATH      make PATH a link to the box's pseudo-terminal\n"
+    "  --silent         answer nothing\n"
+    "  --late MS        answer each query MS milliseconds late\n"
+    "  --corrupt        answer with a broken end mark\n"
+    "  --echo           send every received byte back, as an RS-485 adapter may\n"
+    "  --log FILE       append a line for every frame received\n"
+    "  --register INI COMn  map COMn to PATH in the program's settings file, and\n"
+    "                   choose it there when no port is chosen yet\n";
+
+struct Options {
+    std::string link, log, ini, com;
+    BoxSimulator::Behaviour behaviour = BoxSimulator::Behaviour::Normal;
+    int late_ms = 0;
+    bool echo = false;
+};
+
+bool parse(int argc, char **argv, Options &o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (arg == "--link" && has_value)
+            o.link = argv[++i];
+        else if (arg == "--log" && has_value)
+            o.log = argv[++i];
+        else if (arg == "--late" && has_value) {
+            o.behaviour = BoxSimulator::Behaviour::Late;
+            o.late_ms = std::atoi(argv[++i]);
+        } else if (arg == "--silent")
+            o.behaviour = BoxSimulator::Behaviour::Silent;
+        else if (arg == "--corrupt")
+            o.behaviour = BoxSimulator::Behaviour::Corrupt;
+        else if (arg == "--echo")
+            o.echo = true;
+        else if (arg == "--register" && i + 2 < argc) {
+            o.ini = argv[++i];
+            o.com = argv[++i];
+        } else
+            return false;
+    }
+    return !o.link.empty();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    BoxSimulator box;
+    box.set_behaviour(options.behaviour, options.late_ms);
+    box.set_echo(options.echo);
+    box.set_log_file(options.log);
+    if (!options.ini.empty()) {
+        const QString link = QFileInfo(QString::fromStdString(options.link)).absoluteFilePath();
+        const QString ini = QString::fromStdString(options.ini);
+        const QString com = QString::fromStdString(options.com);
+        QString problem = write_device(ini, com, link);
+        if (problem.isEmpty() && read_settings(ini, QString()).com_port.isEmpty())
+            problem = write_com_port(ini, com);
+        if (!problem.isEmpty()) {
+            std::fprintf(stderr, "sorvane-box-sim: %s\n", qPrintable(problem));
+            return 1;
+        }
+    }
+    // The link appears only once the mapping is in place, so a program that
+    // waits for the link finds both.
+    if (!box.start(options.link)) {
+        std::fprintf(stderr, "sorvane-box-sim: %s\n", box.error().c_str());
+        return 1;
+    }
+    std::signal(SIGINT, request_stop);
+    std::signal(SIGTERM, request_stop);
+    std::printf("sorvane-box-sim: answering on %s (%s)\n", options.link.c_str(),
+                box.slave_path().c_str());
+    std::fflush(stdout);
+    while (!stop_requested)
+        ::pause();
+    box.stop();
+    return 0;
+}
