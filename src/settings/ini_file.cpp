@@ -36,8 +36,9 @@ QByteArray trailing_comment_block(const QByteArray &data) {
 }
 
 bool read_only(const QFileInfo &info) {
-    const auto write_bits =
-        QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther;
+    // The permission bits, not only access(): root may write anywhere, but a
+    // file that nobody may write is meant to stay as it is.
+    const auto write_bits = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     return info.exists() && (!info.isWritable() || !(info.permissions() & write_bits));
 }
 
@@ -45,17 +46,34 @@ std::string utf8(const QString &text) {
     return text.toUtf8().toStdString();
 }
 
-// One blank line between sections, none at the end.
-QByteArray tidy_blank_lines(const std::string &text) {
+bool is_section(const QByteArray &line) { return line.trimmed().startsWith('['); }
+bool is_comment(const QByteArray &line)
+{
+    const QByteArray trimmed = line.trimmed();
+    return trimmed.startsWith(';') || trimmed.startsWith('#');
+}
+
+// The parser's output with one blank line before each section (or before the
+// comment that leads up to it), and none elsewhere.
+QByteArray tidy_blank_lines(const std::string &text)
+{
+    const QList<QByteArray> lines = QByteArray::fromStdString(text).split('\n');
     QByteArray tidy;
-    int newlines = 0;
-    for (char c : text) {
-        newlines = c == '\n' ? newlines + 1 : 0;
-        if (newlines <= 2 && !(c == '\n' && tidy.isEmpty()))
-            tidy += c;
+    QByteArray previous;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        if (!line.trimmed().isEmpty()) {
+            tidy += line + '\n';
+            previous = line;
+            continue;
+        }
+        qsizetype next = i + 1;
+        while (next < lines.size() && (lines[next].trimmed().isEmpty() || is_comment(lines[next])))
+            ++next;
+        const bool before_section = next < lines.size() && is_section(lines[next]);
+        if (before_section && !previous.isEmpty() && !is_comment(previous) && !tidy.endsWith("\n\n"))
+            tidy += '\n';
     }
-    while (tidy.endsWith("\n\n"))
-        tidy.chop(1);
     return tidy;
 }
 

@@ -148,6 +148,15 @@ std::vector<BoxSimulator::Frame> BoxSimulator::frames() const {
     return frames_;
 }
 
+int BoxSimulator::count(Frame::Kind kind) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    int n = 0;
+    for (const Frame &frame : frames_)
+        n += frame.kind == kind ? 1 : 0;
+    return n;
+}
+
 void BoxSimulator::clear_frames() {
     std::lock_guard<std::mutex> lock(mutex_);
     frames_.clear();

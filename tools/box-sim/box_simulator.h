@@ -45,6 +45,11 @@ public:
     int interval() const { return interval_; }
     void set_parameters(char clock_mode, int interval);
 
+    // Writes bytes to the PC at once, as line noise or a stale answer would.
+    void inject(const std::string &bytes) { reply(bytes); }
+    // The number of frames of one kind received so far.
+    int count(Frame::Kind kind) const;
+
     std::vector<Frame> frames() const;
     void clear_frames();
 

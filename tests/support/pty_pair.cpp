@@ -1,0 +1,54 @@
+#include "pty_pair.h"
+
+#include <QElapsedTimer>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+PtyPair::PtyPair(const QString &link_path) : link_(link_path)
+{
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
+        return;
+    termios raw{};
+    tcgetattr(slave_, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave_, TCSANOW, &raw);
+    ::unlink(link_.toLocal8Bit().constData());
+    if (::symlink(ttyname(slave_), link_.toLocal8Bit().constData()) != 0) {
+        ::close(master_);
+        master_ = -1;
+    }
+}
+
+PtyPair::~PtyPair()
+{
+    ::unlink(link_.toLocal8Bit().constData());
+    if (master_ >= 0)
+        ::close(master_);
+    if (slave_ >= 0)
+        ::close(slave_);
+}
+
+void PtyPair::send(const QByteArray &bytes)
+{
+    const ssize_t written = ::write(master_, bytes.constData(), static_cast<size_t>(bytes.size()));
+    (void)written;
+}
+
+QByteArray PtyPair::receive(int count, int wait_ms)
+{
+    QByteArray received;
+    QElapsedTimer timer;
+    timer.start();
+    while (received.size() < count && timer.elapsed() < wait_ms) {
+        pollfd fd{master_, POLLIN, 0};
+        if (::poll(&fd, 1, 10) <= 0)
+            continue;
+        char buffer[512];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n > 0)
+            received.append(buffer, static_cast<qsizetype>(n));
+    }
+    return received;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A pseudo-terminal whose slave is reached through a link, with the master
+// side left to the test: what the test writes to it the port receives.
+class PtyPair {
+public:
+    explicit PtyPair(const QString &link_path);
+    ~PtyPair();
+    PtyPair(const PtyPair &) = delete;
+    PtyPair &operator=(const PtyPair &) = delete;
+
+    bool ok() const { return master_ >= 0; }
+    const QString &link() const { return link_; }
+    void send(const QByteArray &bytes);
+    // Everything that has arrived within wait_ms, and until count bytes have.
+    QByteArray receive(int count, int wait_ms);
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    QString link_;
+};
