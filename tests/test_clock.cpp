@@ -7,20 +7,18 @@
 #include <ctime>
 
 namespace {
-qint64 utc_msecs(int y, int mo, int d, int h, int mi, int s, int ms = 0)
-{
+qint64 utc_msecs(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC).toMSecsSinceEpoch();
 }
 
 class ZoneGuard {
 public:
-    explicit ZoneGuard(const QByteArray &zone) : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ"))
-    {
+    explicit ZoneGuard(const QByteArray &zone)
+        : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
         qputenv("TZ", zone);
         tzset();
     }
-    ~ZoneGuard()
-    {
+    ~ZoneGuard() {
         if (had_)
             qputenv("TZ", old_);
         else
@@ -37,29 +35,40 @@ private:
 class ClockTest : public QObject {
     Q_OBJECT
 private slots:
-    void time_style_of_locales_data()
-    {
+    void time_style_of_locales_data() {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("nine");
         QTest::addColumn<QString>("eighteen");
-        QTest::newRow("en_US (12-hour pattern)") << "en_US" << "9:04:05" << "18:04:05";
-        QTest::newRow("en_GB") << "en_GB" << "09:04:05" << "18:04:05";
-        QTest::newRow("de_DE") << "de_DE" << "09:04:05" << "18:04:05";
-        QTest::newRow("fi_FI") << "fi_FI" << "9.04.05" << "18.04.05";
-        QTest::newRow("ja_JP") << "ja_JP" << "9:04:05" << "18:04:05";
-        QTest::newRow("zh_CN") << "zh_CN" << "09:04:05" << "18:04:05";
-        QTest::newRow("ko_KR (AP first)") << "ko_KR" << "9:04:05" << "18:04:05";
+        QTest::newRow("en_US (12-hour pattern)") << "en_US"
+                                                 << "9:04:05"
+                                                 << "18:04:05";
+        QTest::newRow("en_GB") << "en_GB"
+                               << "09:04:05"
+                               << "18:04:05";
+        QTest::newRow("de_DE") << "de_DE"
+                               << "09:04:05"
+                               << "18:04:05";
+        QTest::newRow("fi_FI") << "fi_FI"
+                               << "9.04.05"
+                               << "18.04.05";
+        QTest::newRow("ja_JP") << "ja_JP"
+                               << "9:04:05"
+                               << "18:04:05";
+        QTest::newRow("zh_CN") << "zh_CN"
+                               << "09:04:05"
+                               << "18:04:05";
+        QTest::newRow("ko_KR (AP first)") << "ko_KR"
+                                          << "9:04:05"
+                                          << "18:04:05";
     }
-    void time_style_of_locales()
-    {
+    void time_style_of_locales() {
         QFETCH(QString, locale);
         const TimeStyle style = time_style(QLocale(locale));
         QTEST(long_time_text(QTime(9, 4, 5), style), "nine");
         QTEST(long_time_text(QTime(18, 4, 5), style), "eighteen");
     }
 
-    void utc_field_hour_always_two_digits_data()
-    {
+    void utc_field_hour_always_two_digits_data() {
         QTest::addColumn<bool>("zero");
         QTest::addColumn<QTime>("time");
         QTest::addColumn<QString>("text");
@@ -70,16 +79,14 @@ private slots:
             QTest::addRow("%s 18", tag) << zero << QTime(18, 30, 0) << "18:30:00";
         }
     }
-    void utc_field_hour_always_two_digits()
-    {
+    void utc_field_hour_always_two_digits() {
         QFETCH(bool, zero);
         QFETCH(QTime, time);
         QTEST(utc_time_field_text(time, TimeStyle{u':', zero}), "text");
     }
 
     // The UTC shown is the PC clock's: local time minus the offset in force.
-    void true_utc_in_every_zone_and_season_data()
-    {
+    void true_utc_in_every_zone_and_season_data() {
         QTest::addColumn<QByteArray>("zone");
         QTest::addColumn<qint64>("instant");
         QTest::addColumn<QString>("local_time");
@@ -95,8 +102,7 @@ private slots:
         QTest::newRow("St Johns summer") << QByteArray("America/St_Johns") << july << "09:30:05";
         QTest::newRow("UTC") << QByteArray("UTC") << july << "12:00:05";
     }
-    void true_utc_in_every_zone_and_season()
-    {
+    void true_utc_in_every_zone_and_season() {
         QFETCH(QByteArray, zone);
         QFETCH(qint64, instant);
         ZoneGuard guard(zone);
@@ -106,8 +112,7 @@ private slots:
         QTEST(texts.local_time, "local_time");
     }
 
-    void utc_date_differs_from_the_local_date_across_midnight()
-    {
+    void utc_date_differs_from_the_local_date_across_midnight() {
         ZoneGuard guard("Asia/Shanghai");
         // Local 07:00 on 21 December is 23:00 UTC on the 20th.
         const TickTexts texts = tick_texts(utc_msecs(2026, 12, 20, 23, 0, 0), QLocale("en_GB"));
@@ -117,25 +122,23 @@ private slots:
         QCOMPARE(texts.utc_time, QString("23:00:00"));
     }
 
-    void next_second_data()
-    {
+    void next_second_data() {
         QTest::addColumn<qint64>("instant");
         QTest::addColumn<int>("wait");
-        QTest::newRow("on the second") << utc_msecs(2026, 1, 1, 0, 0, 0, 0) << 1000 + tick_margin_ms;
+        QTest::newRow("on the second")
+            << utc_msecs(2026, 1, 1, 0, 0, 0, 0) << 1000 + tick_margin_ms;
         QTest::newRow("just after") << utc_msecs(2026, 1, 1, 0, 0, 0, 3) << 997 + tick_margin_ms;
         QTest::newRow("just before") << utc_msecs(2026, 1, 1, 0, 0, 0, 999) << 1 + tick_margin_ms;
         QTest::newRow("before 1970") << qint64(-250) << 250 + tick_margin_ms;
     }
-    void next_second()
-    {
+    void next_second() {
         QFETCH(qint64, instant);
         QFETCH(int, wait);
         QCOMPARE(msecs_to_next_second(instant), wait);
         QCOMPARE((instant + msecs_to_next_second(instant)) % 1000, qint64(tick_margin_ms));
     }
 
-    void interval_texts_data()
-    {
+    void interval_texts_data() {
         QTest::addColumn<int>("minutes");
         QTest::addColumn<QString>("text");
         QTest::newRow("1") << 1 << "0 Hours  & 1 Minutes";
@@ -144,14 +147,12 @@ private slots:
         QTest::newRow("90") << 90 << "1 Hours  & 30 Minutes";
         QTest::newRow("1440") << 1440 << "24 Hours  & 0 Minutes";
     }
-    void interval_texts()
-    {
+    void interval_texts() {
         QFETCH(int, minutes);
         QTEST(interval_text(minutes), "text");
     }
 
-    void interval_correction()
-    {
+    void interval_correction() {
         QCOMPARE(corrected_interval(0), 1);
         QCOMPARE(corrected_interval(2000), 1440);
         QCOMPARE(corrected_interval(1441), 1440);

@@ -8,8 +8,7 @@
 class DateOrderTest : public QObject {
     Q_OBJECT
 private slots:
-    void runs_of_digits()
-    {
+    void runs_of_digits() {
         const DateRuns iso = scan_date_runs("2015-06-11");
         QCOMPARE(iso.run1, QString("2015"));
         QCOMPARE(iso.run2, QString("06"));
@@ -23,44 +22,59 @@ private slots:
         QVERIFY(scan_date_runs("").run1.isEmpty());
     }
 
-    void detection_data()
-    {
+    void detection_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QDate>("date");
         QTest::addColumn<int>("code");
         const QDate june11(2015, 6, 11);
-        QTest::newRow("yyyy-MM-dd") << "2015-06-11" << "yyyy-MM-dd" << june11 << 3;
-        QTest::newRow("d.M.yyyy") << "11.6.2015" << "d.M.yyyy" << june11 << 1;
-        QTest::newRow("M/d/yy") << "6/11/15" << "M/d/yy" << june11 << 5;
-        QTest::newRow("dd/MM/yyyy") << "11/06/2015" << "dd/MM/yyyy" << june11 << 1;
-        QTest::newRow("MM/dd/yyyy") << "06/11/2015" << "MM/dd/yyyy" << june11 << 2;
-        QTest::newRow("dd.MM.yy") << "11.06.15" << "dd.MM.yy" << june11 << 4;
-        QTest::newRow("yy/MM/dd") << "15/06/11" << "yy/MM/dd" << june11 << 6;
+        QTest::newRow("yyyy-MM-dd") << "2015-06-11"
+                                    << "yyyy-MM-dd" << june11 << 3;
+        QTest::newRow("d.M.yyyy") << "11.6.2015"
+                                  << "d.M.yyyy" << june11 << 1;
+        QTest::newRow("M/d/yy") << "6/11/15"
+                                << "M/d/yy" << june11 << 5;
+        QTest::newRow("dd/MM/yyyy") << "11/06/2015"
+                                    << "dd/MM/yyyy" << june11 << 1;
+        QTest::newRow("MM/dd/yyyy") << "06/11/2015"
+                                    << "MM/dd/yyyy" << june11 << 2;
+        QTest::newRow("dd.MM.yy") << "11.06.15"
+                                  << "dd.MM.yy" << june11 << 4;
+        QTest::newRow("yy/MM/dd") << "15/06/11"
+                                  << "yy/MM/dd" << june11 << 6;
         // Day equal to month: the runs fit two orders, the pattern picks.
-        QTest::newRow("6 June month first") << "6/6/15" << "M/d/yy" << QDate(2015, 6, 6) << 5;
-        QTest::newRow("6 June day first") << "06/06/2015" << "dd/MM/yyyy" << QDate(2015, 6, 6) << 1;
-        QTest::newRow("15/06/15 year first") << "15/06/15" << "yy/MM/dd" << QDate(2015, 6, 15) << 6;
-        QTest::newRow("15/06/15 day first") << "15/06/15" << "dd/MM/yy" << QDate(2015, 6, 15) << 4;
+        QTest::newRow("6 June month first") << "6/6/15"
+                                            << "M/d/yy" << QDate(2015, 6, 6) << 5;
+        QTest::newRow("6 June day first") << "06/06/2015"
+                                          << "dd/MM/yyyy" << QDate(2015, 6, 6) << 1;
+        QTest::newRow("15/06/15 year first") << "15/06/15"
+                                             << "yy/MM/dd" << QDate(2015, 6, 15) << 6;
+        QTest::newRow("15/06/15 day first") << "15/06/15"
+                                            << "dd/MM/yy" << QDate(2015, 6, 15) << 4;
         // Runs that are no numbers: the pattern tells the order, no error.
-        QTest::newRow("month names") << "11-Jun-15" << "dd-MMM-yy" << june11 << 4;
-        QTest::newRow("two-character separator") << "11. 06. 2015" << "dd. MM. yyyy" << june11 << 1;
-        QTest::newRow("C locale") << "11 Jun 2015" << "d MMM yyyy" << june11 << 1;
-        QTest::newRow("Korean") << "15. 6. 11." << "yy. M. d." << june11 << 6;
-        QTest::newRow("Arabic digits") << "١١‏/٦‏/٢٠١٥" << "d‏/M‏/yyyy" << june11 << 1;
-        QTest::newRow("unknown order") << "2015 11 06" << "yyyy d MM" << june11 << 0;
-        QTest::newRow("no numbers, no pattern") << "June" << "MMMM" << june11 << 0;
+        QTest::newRow("month names") << "11-Jun-15"
+                                     << "dd-MMM-yy" << june11 << 4;
+        QTest::newRow("two-character separator") << "11. 06. 2015"
+                                                 << "dd. MM. yyyy" << june11 << 1;
+        QTest::newRow("C locale") << "11 Jun 2015"
+                                  << "d MMM yyyy" << june11 << 1;
+        QTest::newRow("Korean") << "15. 6. 11."
+                                << "yy. M. d." << june11 << 6;
+        QTest::newRow("Arabic digits") << "١١‏/٦‏/٢٠١٥"
+                                       << "d‏/M‏/yyyy" << june11 << 1;
+        QTest::newRow("unknown order") << "2015 11 06"
+                                       << "yyyy d MM" << june11 << 0;
+        QTest::newRow("no numbers, no pattern") << "June"
+                                                << "MMMM" << june11 << 0;
     }
-    void detection()
-    {
+    void detection() {
         QFETCH(QString, text);
         QFETCH(QString, pattern);
         QFETCH(QDate, date);
         QTEST(int(detect_date_mode(text, pattern, date.day(), date.month(), date.year())), "code");
     }
 
-    void runs_alone_report_unreadable_text()
-    {
+    void runs_alone_report_unreadable_text() {
         QCOMPARE(date_mode_from_runs(scan_date_runs("11-Jun-15"), 11, 6, 2015), -1);
         QCOMPARE(date_mode_from_runs(scan_date_runs("6/11/15"), 11, 6, 2015), 5);
         QCOMPARE(date_mode_from_runs(scan_date_runs("6/6/15"), 6, 6, 2015), 4);
@@ -68,8 +82,7 @@ private slots:
         QCOMPARE(date_mode_from_runs(scan_date_runs("12-Jun-15"), 11, 6, 2015), 0);
     }
 
-    void real_locales_data()
-    {
+    void real_locales_data() {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<int>("code");
         QTest::newRow("en_GB") << "en_GB" << 1;
@@ -80,8 +93,7 @@ private slots:
         QTest::newRow("zh_CN") << "zh_CN" << 3;
         QTest::newRow("C") << "C" << 1;
     }
-    void real_locales()
-    {
+    void real_locales() {
         QFETCH(QString, locale);
         const QLocale system(locale);
         for (const QDate &date : {QDate(2015, 6, 11), QDate(2026, 12, 20), QDate(2026, 3, 3)}) {
@@ -92,28 +104,32 @@ private slots:
         }
     }
 
-    void labels_and_date_field_data()
-    {
+    void labels_and_date_field_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("field");
-        QTest::newRow("1") << 1 << "Date:dd/mm/yyyy" << "11/06/2015";
-        QTest::newRow("2") << 2 << "Date:mm/dd/yyyy" << "06/11/2015";
-        QTest::newRow("3") << 3 << "Date:yyyy/mm/dd" << "2015/06/11";
-        QTest::newRow("4") << 4 << "Date:dd/mm/yy" << "11/06/15";
-        QTest::newRow("5") << 5 << "Date:mm/dd/yy" << "06/11/15";
-        QTest::newRow("6") << 6 << "Date:yy/mm/dd" << "15/06/11";
-        QTest::newRow("0") << 0 << "" << "";
+        QTest::newRow("1") << 1 << "Date:dd/mm/yyyy"
+                           << "11/06/2015";
+        QTest::newRow("2") << 2 << "Date:mm/dd/yyyy"
+                           << "06/11/2015";
+        QTest::newRow("3") << 3 << "Date:yyyy/mm/dd"
+                           << "2015/06/11";
+        QTest::newRow("4") << 4 << "Date:dd/mm/yy"
+                           << "11/06/15";
+        QTest::newRow("5") << 5 << "Date:mm/dd/yy"
+                           << "06/11/15";
+        QTest::newRow("6") << 6 << "Date:yy/mm/dd"
+                           << "15/06/11";
+        QTest::newRow("0") << 0 << ""
+                           << "";
     }
-    void labels_and_date_field()
-    {
+    void labels_and_date_field() {
         QFETCH(int, code);
         QTEST(date_mode_label(static_cast<uint8_t>(code)), "label");
         QTEST(date_field_text(static_cast<uint8_t>(code), 11, 6, 2015), "field");
     }
 
-    void date_field_pads_pieces()
-    {
+    void date_field_pads_pieces() {
         QCOMPARE(date_field_text(1, 5, 6, 2015), QString("05/06/2015"));
         QCOMPARE(date_field_text(4, 5, 6, 2105), QString("05/06/05"));
         QCOMPARE(date_field_text(6, 1, 1, 2000), QString("00/01/01"));

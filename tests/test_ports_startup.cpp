@@ -1,0 +1,177 @@
+// The port list, the start-up selection, and the port saved at the end.
+#include "globals.h"
+#include "support/window_fixture.h"
+
+#include <QFile>
+#include <QSerialPort>
+#include <QTest>
+
+namespace {
+QStringList entries(const QComboBox *list) {
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i)
+        names << list->itemText(i);
+    return names;
+}
+} // namespace
+
+class PortsStartupTest : public QObject {
+    Q_OBJECT
+private slots:
+    void scan_lists_the_ports_that_open_and_selects_the_first() {
+        WindowFixture fx;
+        fx.add_box("COM3");
+        BoxSimulator &com12 = fx.add_box("COM12");
+        fx.add_box("COM21");
+        fx.write_settings();
+        auto form = fx.make_window();
+        form->BitBtn6->click();
+        QCOMPARE(entries(form->ComboBox8), QStringList({"COM3", "COM12"}));
+        QCOMPARE(form->ComboBox8->currentIndex(), 0);
+        QCOMPARE(form->ComboBox8->currentText(), QString("COM3"));
+        QCOMPARE(form->ComboBox8->itemData(1, Qt::ToolTipRole).toString(), fx.box_link("COM12"));
+        QVERIFY(form->BitBtn6->isEnabled());
+        QCOMPARE(com_port, QString());              // a scan is no choice
+        QCOMPARE(com12.frames().size(), size_t(0)); // no byte exchanged
+    }
+
+    void scan_without_usable_ports_leaves_an_empty_list() {
+        WindowFixture fx;
+        auto form = fx.make_window();
+        form->BitBtn6->click();
+        QCOMPARE(form->ComboBox8->count(), 0);
+        QCOMPARE(form->ComboBox8->currentIndex(), -1);
+        QCOMPARE(form->ComboBox8->currentText(), QString());
+        QVERIFY(form->BitBtn6->isEnabled());
+    }
+
+    void scan_leaves_out_a_port_another_program_holds() {
+        WindowFixture fx;
+        fx.add_box("COM3");
+        fx.add_box("COM4");
+        fx.write_settings();
+        QSerialPort other;
+        other.setPortName(fx.box_link("COM3"));
+        QVERIFY(other.open(QIODevice::ReadWrite));
+        auto form = fx.make_window();
+        form->BitBtn6->click();
+        QCOMPARE(entries(form->ComboBox8), QStringList({"COM4"}));
+    }
+
+    void scan_follows_a_mapping_added_while_running() {
+        WindowFixture fx;
+        auto form = fx.make_window();
+        QCOMPARE(form->ComboBox8->count(), 0);
+        fx.add_box("COM7");
+        fx.write_settings();
+        form->BitBtn6->click();
+        QCOMPARE(entries(form->ComboBox8), QStringList({"COM7"}));
+    }
+
+    void start_up_selects_the_saved_port_data() {
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("saved COM12 is listed") << "COM12" << 1;
+        QTest::newRow("saved COM3 is listed") << "COM3" << 0;
+        QTest::newRow("saved COM5 is absent") << "COM5" << -1;
+        QTest::newRow("other letter case") << "com3" << -1;
+        QTest::newRow("nothing saved") << "" << -1;
+        QTest::newRow("quoted") << "\"COM12\"" << 1;
+    }
+    void start_up_selects_the_saved_port() {
+        QFETCH(QString, saved);
+        QFETCH(int, selected);
+        WindowFixture fx;
+        fx.add_box("COM3");
+        fx.add_box("COM12");
+        fx.write_settings(saved);
+        auto form = fx.make_window();
+        QCOMPARE(entries(form->ComboBox8), QStringList({"COM3", "COM12"}));
+        QCOMPARE(form->ComboBox8->currentIndex(), selected);
+        if (selected < 0)
+            QCOMPARE(form->ComboBox8->currentText(), QString());
+        QVERIFY(fx.messages.isEmpty());
+    }
+
+    void saved_port_absent_in_this_run_is_saved_again() {
+        WindowFixture fx;
+        fx.add_box("COM3");
+        fx.write_settings("COM5");
+        fx.make_window().reset();
+        QVERIFY(fx.settings_text().contains("[Comport]\n1=COM5\n"));
+        QVERIFY(fx.settings_text().contains("[Devices]\nCOM1="));
+    }
+
+    void the_users_choice_is_saved_at_the_end_data() {
+        QTest::addColumn<bool>("close_box");
+        QTest::newRow("Exit") << false;
+        QTest::newRow("close box") << true;
+    }
+    void the_users_choice_is_saved_at_the_end() {
+        QFETCH(bool, close_box);
+        WindowFixture fx;
+        fx.add_box("COM3");
+        fx.add_box("COM7");
+        fx.write_settings("COM3");
+        auto form = fx.make_window();
+        form->show();
+        form->ComboBox8->setCurrentIndex(1);
+        emit form->ComboBox8->activated(1);
+        QCOMPARE(com_port, QString("COM7"));
+        if (close_box)
+            form->close();
+        else
+            form->BitBtn3->click();
+        form.reset();
+        QVERIFY(fx.settings_text().contains("[Comport]\n1=COM7\n"));
+    }
+
+    void first_run_saves_an_empty_port() {
+        WindowFixture fx;
+        QFile::remove(fx.settings_path);
+        auto form = fx.make_window();
+        QCOMPARE(form->ComboBox8->currentIndex(), -1);
+        form.reset();
+        QCOMPARE(fx.settings_text(), QString("[Comport]\n1=\n"));
+    }
+
+    void choice_without_a_selected_entry_keeps_the_port() {
+        WindowFixture fx;
+        fx.add_box("COM3");
+        fx.write_settings("COM9");
+        auto form = fx.make_window();
+        QCOMPARE(form->ComboBox8->currentIndex(), -1);
+        form->ComboBox8Change();
+        QCOMPARE(com_port, QString("COM9"));
+        QVERIFY(fx.messages.isEmpty());
+    }
+
+    void a_settings_file_that_cannot_be_written_is_reported() {
+        WindowFixture fx;
+        fx.write_settings("COM3");
+        QVERIFY(QFile::setPermissions(fx.settings_path, QFile::ReadOwner));
+        fx.make_window().reset();
+        QCOMPARE(fx.messages.size(), 1);
+        QVERIFY(fx.details.front().contains(fx.settings_path));
+        QVERIFY(fx.settings_text().contains("1=COM3"));
+    }
+
+    void an_unreadable_settings_file_does_not_stop_the_start() {
+        WindowFixture fx;
+        QFile file(fx.settings_path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray binary("[Comport]\n1=COM3\n\0\xff", 19);
+        file.write(binary);
+        file.close();
+        auto form = fx.make_window();
+        QCOMPARE(com_port, QString());
+        QVERIFY(form->RadioButton13->isChecked());
+        form.reset();
+        QFile again(fx.settings_path);
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QCOMPARE(again.readAll(), binary);
+    }
+};
+
+QTEST_MAIN(PortsStartupTest)
+#include "test_ports_startup.moc"

@@ -9,8 +9,7 @@
 #include <QTest>
 
 namespace {
-RxBuffer buffer_of(const QByteArray &bytes)
-{
+RxBuffer buffer_of(const QByteArray &bytes) {
     RxBuffer rx;
     rx.fill(rx_filler);
     for (int i = 0; i < bytes.size() && i < time_reply_length; ++i)
@@ -28,15 +27,13 @@ class ProtocolTest : public QObject {
 
 private slots:
     void initTestCase() { QVERIFY(box.start(dir.filePath("box").toStdString())); }
-    void init()
-    {
+    void init() {
         box.set_behaviour(BoxSimulator::Behaviour::Normal);
         box.set_parameters('1', 60);
         box.clear_frames();
     }
 
-    void box_date_by_date_mode_data()
-    {
+    void box_date_by_date_mode_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("text");
         QTest::newRow("1") << 1 << "25/05/2015";
@@ -48,8 +45,7 @@ private slots:
         QTest::newRow("0 keeps the field") << 0 << "";
         QTest::newRow("7 keeps the field") << 7 << "";
     }
-    void box_date_by_date_mode()
-    {
+    void box_date_by_date_mode() {
         QFETCH(int, mode);
         QFETCH(QString, text);
         const auto date = box_date_text(buffer_of(reply_2015_05_25), static_cast<uint8_t>(mode));
@@ -57,63 +53,81 @@ private slots:
         QCOMPARE(box_time_text(buffer_of(reply_2015_05_25)), QString("08:30:05"));
     }
 
-    void framing_tests_only_the_marks()
-    {
+    void framing_tests_only_the_marks() {
         QVERIFY(reply_is_framed(buffer_of(reply_2015_05_25), time_reply_length));
         QByteArray shifted = reply_2015_05_25;
         shifted[13] = '\x03';
         shifted[14] = '9';
         QVERIFY(!reply_is_framed(buffer_of(shifted), time_reply_length));
         QVERIFY(!reply_is_framed(buffer_of(QByteArray()), time_reply_length));
-        QVERIFY(reply_is_framed(buffer_of("\x02" "10090" "0" "\x03"), param_reply_length));
+        QVERIFY(reply_is_framed(buffer_of("\x02"
+                                          "10090"
+                                          "0"
+                                          "\x03"),
+                                param_reply_length));
     }
 
-    void parameter_reply_texts_data()
-    {
+    void parameter_reply_texts_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("interval");
         const QString gps = "Clock Mode : GPS Mode ", date_time = "Clock Mode : Date Time Mode";
-        QTest::newRow("GPS 90") << QByteArray("\x02" "10090" "0" "\x03") << gps
-                                << "Sync Interval : 1 Hours  & 30 Minutes";
-        QTest::newRow("1440") << QByteArray("\x02" "21440" "0" "\x03") << date_time
-                              << "Sync Interval : 24 Hours  & 0 Minutes";
-        QTest::newRow("zeros") << QByteArray("\x02" "20000" "0" "\x03") << date_time
-                               << "Sync Interval : 0 Hours  & 0 Minutes";
-        QTest::newRow("nines") << QByteArray("\x02" "09999" "0" "\x03") << date_time
-                               << "Sync Interval : 166 Hours  & 39 Minutes";
-        QTest::newRow("low four bits only") << QByteArray("\x02" "1\x31\x3A\x40\x45" "0" "\x03")
-                                            << gps << "Sync Interval : 33 Hours  & 25 Minutes"; // 1000 + 10 * 100 + 0 + 5
+        QTest::newRow("GPS 90") << QByteArray("\x02"
+                                              "10090"
+                                              "0"
+                                              "\x03")
+                                << gps << "Sync Interval : 1 Hours  & 30 Minutes";
+        QTest::newRow("1440") << QByteArray("\x02"
+                                            "21440"
+                                            "0"
+                                            "\x03")
+                              << date_time << "Sync Interval : 24 Hours  & 0 Minutes";
+        QTest::newRow("zeros") << QByteArray("\x02"
+                                             "20000"
+                                             "0"
+                                             "\x03")
+                               << date_time << "Sync Interval : 0 Hours  & 0 Minutes";
+        QTest::newRow("nines") << QByteArray("\x02"
+                                             "09999"
+                                             "0"
+                                             "\x03")
+                               << date_time << "Sync Interval : 166 Hours  & 39 Minutes";
+        QTest::newRow("low four bits only")
+            << QByteArray("\x02"
+                          "1\x31\x3A\x40\x45"
+                          "0"
+                          "\x03")
+            << gps << "Sync Interval : 33 Hours  & 25 Minutes"; // 1000 + 10 * 100 + 0 + 5
     }
-    void parameter_reply_texts()
-    {
+    void parameter_reply_texts() {
         QFETCH(QByteArray, reply);
         const RxBuffer rx = buffer_of(reply);
         QTEST(clock_mode_text(rx), "mode");
         QTEST(sync_interval_text(rx), "interval");
     }
 
-    void set_frames_data()
-    {
+    void set_frames_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("time");
         QTest::addColumn<int>("clock");
         QTest::addColumn<int>("interval");
         QTest::addColumn<QByteArray>("frame");
-        QTest::newRow("dd/mm/yyyy") << 1 << "07/09/2016" << "08:04:30" << 1 << 60
-                                    << QByteArray("Z1609070804302006068Y");
-        QTest::newRow("yyyy/mm/dd") << 3 << "2016/09/07" << "08:04:30" << 1 << 60
-                                    << QByteArray("Z1609070804302006068Y");
-        QTest::newRow("mm/dd/yy GPS 1440") << 5 << "09/07/16" << "08:04:30" << 0 << 1440
-                                           << QByteArray("Z160907080430114406CY");
-        QTest::newRow("interval 1") << 4 << "07/09/16" << "08.04.30" << 0 << 1
-                                    << QByteArray("Z16090708043010001") + "6CY";
-        QTest::newRow("no mode selected") << 6 << "16/09/07" << "08:04:30" << -1 << 60
-                                          << QByteArray("Z1609070804302006068Y");
+        QTest::newRow("dd/mm/yyyy") << 1 << "07/09/2016"
+                                    << "08:04:30" << 1 << 60 << QByteArray("Z1609070804302006068Y");
+        QTest::newRow("yyyy/mm/dd") << 3 << "2016/09/07"
+                                    << "08:04:30" << 1 << 60 << QByteArray("Z1609070804302006068Y");
+        QTest::newRow("mm/dd/yy GPS 1440")
+            << 5 << "09/07/16"
+            << "08:04:30" << 0 << 1440 << QByteArray("Z160907080430114406CY");
+        QTest::newRow("interval 1")
+            << 4 << "07/09/16"
+            << "08.04.30" << 0 << 1 << QByteArray("Z16090708043010001") + "6CY";
+        QTest::newRow("no mode selected")
+            << 6 << "16/09/07"
+            << "08:04:30" << -1 << 60 << QByteArray("Z1609070804302006068Y");
     }
-    void set_frames()
-    {
+    void set_frames() {
         QFETCH(int, mode);
         QFETCH(QString, date);
         QFETCH(QString, time);
@@ -125,46 +139,76 @@ private slots:
         QVERIFY2(result.ok(), qPrintable(result.problem));
         QCOMPARE(result.frame, frame);
         QCOMPARE(result.frame.size(), set_frame_length);
-        QCOMPARE(QByteArray::number(xor_check(result.frame.left(18)), 16).toUpper().rightJustified(2, '0'),
+        QCOMPARE(QByteArray::number(xor_check(result.frame.left(18)), 16)
+                     .toUpper()
+                     .rightJustified(2, '0'),
                  result.frame.mid(18, 2));
     }
 
-    void set_frame_refusals_data()
-    {
+    void set_frame_refusals_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("time");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("order unknown") << 0 << "07/09/2016" << "08:04:30" << "date order";
-        QTest::newRow("date too short") << 1 << "7/9/2016" << "08:04:30" << "dd/mm/yyyy";
-        QTest::newRow("two-digit layout short") << 6 << "16/9/7" << "08:04:30" << "yy/mm/dd";
-        QTest::newRow("time too short") << 1 << "07/09/2016" << "8:04:30" << "hh:mm:ss";
-        QTest::newRow("ISO text under dd/mm") << 1 << "2016-09-07" << "08:04:30" << "month";
-        QTest::newRow("month 13") << 1 << "07/13/2016" << "08:04:30" << "month";
-        QTest::newRow("month 00") << 1 << "07/00/2016" << "08:04:30" << "month";
-        QTest::newRow("day 32") << 2 << "09/32/2016" << "08:04:30" << "day";
-        QTest::newRow("day 00") << 2 << "09/00/2016" << "08:04:30" << "day";
-        QTest::newRow("year letters") << 4 << "07/09/1x" << "08:04:30" << "year";
-        QTest::newRow("hour 24") << 1 << "07/09/2016" << "24:00:00" << "hour";
-        QTest::newRow("minute 60") << 1 << "07/09/2016" << "08:60:00" << "minute";
-        QTest::newRow("second 60") << 1 << "07/09/2016" << "08:04:60" << "second";
-        QTest::newRow("blank in hour") << 1 << "07/09/2016" << " 8:04:30" << "hour";
-        QTest::newRow("non-ASCII digit") << 1 << "07/09/2016" << "0٨:04:30" << "hour";
+        QTest::newRow("order unknown") << 0 << "07/09/2016"
+                                       << "08:04:30"
+                                       << "date order";
+        QTest::newRow("date too short") << 1 << "7/9/2016"
+                                        << "08:04:30"
+                                        << "dd/mm/yyyy";
+        QTest::newRow("two-digit layout short") << 6 << "16/9/7"
+                                                << "08:04:30"
+                                                << "yy/mm/dd";
+        QTest::newRow("time too short") << 1 << "07/09/2016"
+                                        << "8:04:30"
+                                        << "hh:mm:ss";
+        QTest::newRow("ISO text under dd/mm") << 1 << "2016-09-07"
+                                              << "08:04:30"
+                                              << "month";
+        QTest::newRow("month 13") << 1 << "07/13/2016"
+                                  << "08:04:30"
+                                  << "month";
+        QTest::newRow("month 00") << 1 << "07/00/2016"
+                                  << "08:04:30"
+                                  << "month";
+        QTest::newRow("day 32") << 2 << "09/32/2016"
+                                << "08:04:30"
+                                << "day";
+        QTest::newRow("day 00") << 2 << "09/00/2016"
+                                << "08:04:30"
+                                << "day";
+        QTest::newRow("year letters") << 4 << "07/09/1x"
+                                      << "08:04:30"
+                                      << "year";
+        QTest::newRow("hour 24") << 1 << "07/09/2016"
+                                 << "24:00:00"
+                                 << "hour";
+        QTest::newRow("minute 60") << 1 << "07/09/2016"
+                                   << "08:60:00"
+                                   << "minute";
+        QTest::newRow("second 60") << 1 << "07/09/2016"
+                                   << "08:04:60"
+                                   << "second";
+        QTest::newRow("blank in hour") << 1 << "07/09/2016"
+                                       << " 8:04:30"
+                                       << "hour";
+        QTest::newRow("non-ASCII digit") << 1 << "07/09/2016"
+                                         << "0٨:04:30"
+                                         << "hour";
     }
-    void set_frame_refusals()
-    {
+    void set_frame_refusals() {
         QFETCH(int, mode);
         QFETCH(QString, date);
         QFETCH(QString, time);
         QFETCH(QString, problem);
-        const SetFrameResult result = build_set_frame({date, time, static_cast<uint8_t>(mode), 0, 60});
+        const SetFrameResult result =
+            build_set_frame({date, time, static_cast<uint8_t>(mode), 0, 60});
         QVERIFY(!result.ok());
         QVERIFY(result.frame.isEmpty());
         QVERIFY2(result.problem.contains(problem), qPrintable(result.problem));
     }
 
-    void read_exchange_with_an_answering_box()
-    {
+    void read_exchange_with_an_answering_box() {
         box.set_parameters('2', 90);
         PortHandle handle = open_box();
         QVERIFY(handle.is_valid());
@@ -183,30 +227,28 @@ private slots:
         QVERIFY2(gap_us >= 195'000, qPrintable(QString::number(gap_us)));
     }
 
-    void silent_box_changes_nothing_and_is_not_waited_for_byte_by_byte()
-    {
+    void silent_box_changes_nothing_and_is_not_waited_for_byte_by_byte() {
         box.set_behaviour(BoxSimulator::Behaviour::Silent);
         PortHandle handle = open_box();
         QElapsedTimer timer;
         timer.start();
         const BoxReadResult result = exchange_read(handle, 1, rx_buf);
-        QVERIFY(!result.date_text && !result.time_text && !result.mode_text && !result.interval_text);
+        QVERIFY(!result.date_text && !result.time_text && !result.mode_text &&
+                !result.interval_text);
         // Two waits of 150 ms and the pauses of 300 ms; 23 waits would be 3.75 s.
         QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
         for (int i = 0; i < param_reply_length; ++i)
             QCOMPARE(rx_buf[i], rx_filler);
     }
 
-    void corrupt_replies_fail_their_tests()
-    {
+    void corrupt_replies_fail_their_tests() {
         box.set_behaviour(BoxSimulator::Behaviour::Corrupt);
         PortHandle handle = open_box();
         const BoxReadResult result = exchange_read(handle, 1, rx_buf);
         QVERIFY(!result.time_text && !result.mode_text);
     }
 
-    void stale_input_does_not_shift_the_reply()
-    {
+    void stale_input_does_not_shift_the_reply() {
         PortHandle handle = open_box();
         box.inject("\x03\x02junk");
         QTest::qWait(30);
@@ -215,8 +257,7 @@ private slots:
         QCOMPARE(*result.mode_text, QString("Clock Mode : GPS Mode "));
     }
 
-    void late_reply_is_not_read_as_the_next_one()
-    {
+    void late_reply_is_not_read_as_the_next_one() {
         box.set_behaviour(BoxSimulator::Behaviour::Late, 250);
         PortHandle handle = open_box();
         const BoxReadResult result = exchange_read(handle, 1, rx_buf);
@@ -224,8 +265,7 @@ private slots:
         QVERIFY(!result.mode_text);
     }
 
-    void write_exchange_sends_the_frame_byte_for_byte()
-    {
+    void write_exchange_sends_the_frame_byte_for_byte() {
         const QByteArray frame = "Z1609070804302006068Y";
         PortHandle handle = open_box();
         exchange_write(handle, frame);
@@ -235,8 +275,7 @@ private slots:
         QCOMPARE(box.clock_mode(), '2');
     }
 
-    void box_ignores_a_frame_with_a_wrong_check_value()
-    {
+    void box_ignores_a_frame_with_a_wrong_check_value() {
         box.set_parameters('1', 5);
         PortHandle handle = open_box();
         exchange_write(handle, "Z1609070804302006069Y");

@@ -1,0 +1,253 @@
+// Read and Write through the window, against simulated boxes on real ttys.
+#include "clock/date_order.h"
+#include "globals.h"
+#include "support/window_fixture.h"
+
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using Kind = BoxSimulator::Frame::Kind;
+
+class ReadWriteTest : public QObject {
+    Q_OBJECT
+
+    // A window whose port list holds COM1, selected, played by a simulator.
+    struct Setup {
+        WindowFixture fx;
+        BoxSimulator *box = nullptr;
+        std::unique_ptr<TForm1> form;
+        Setup() {
+            box = &fx.add_box("COM1");
+            fx.write_settings("COM1");
+            form = fx.make_window();
+        }
+    };
+
+private slots:
+    void read_fills_the_box_fields() {
+        Setup s;
+        QCOMPARE(s.form->ComboBox8->currentText(), QString("COM1"));
+        s.box->set_parameters('1', 90);
+        s.form->BitBtn4->click();
+        const QString utc_date = QDateTime::currentDateTimeUtc().toString("dd/MM/yyyy");
+        QCOMPARE(s.form->Edit2->text(), utc_date);
+        QVERIFY(QTime::fromString(s.form->Edit3->text(), "hh:mm:ss").isValid());
+        QCOMPARE(s.form->Label4->text(), QString("Clock Mode : GPS Mode "));
+        QCOMPARE(s.form->Label5->text(), QString("Sync Interval : 1 Hours  & 30 Minutes"));
+        QVERIFY(s.form->BitBtn4->isEnabled());
+        QCOMPARE(read_timeout, 150);
+        QVERIFY(s.fx.messages.isEmpty());
+        // The port was closed: another program can have it now.
+        QSerialPort other;
+        other.setPortName(s.fx.box_link("COM1"));
+        QVERIFY(other.open(QIODevice::ReadWrite));
+    }
+
+    void read_shows_the_date_in_the_systems_order() {
+        Setup s;
+        date_mode = 6;
+        s.box->set_parameters('2', 1);
+        s.form->BitBtn4Click();
+        QCOMPARE(s.form->Edit2->text(), QDateTime::currentDateTimeUtc().toString("yy/MM/dd"));
+        QCOMPARE(s.form->Label4->text(), QString("Clock Mode : Date Time Mode"));
+        s.form->Edit2->setText("kept");
+        date_mode = 0;
+        s.form->BitBtn4Click();
+        QCOMPARE(s.form->Edit2->text(), QString("kept"));
+        QVERIFY(!s.form->Edit3->text().isEmpty());
+    }
+
+    void silent_box_leaves_every_field_and_frees_the_button() {
+        Setup s;
+        s.box->set_behaviour(BoxSimulator::Behaviour::Silent);
+        s.form->BitBtn4Click();
+        QCOMPARE(s.form->Edit2->text(), QString());
+        QCOMPARE(s.form->Edit3->text(), QString());
+        QCOMPARE(s.form->Label4->text(), QString("Clock Mode :"));
+        QCOMPARE(s.form->Label5->text(), QString("Sync Interval :"));
+        QVERIFY(s.form->BitBtn4->isEnabled());
+        QVERIFY(s.fx.messages.isEmpty());
+    }
+
+    void port_that_will_not_open_gives_the_message_and_sends_nothing() {
+        Setup s;
+        QSerialPort other;
+        other.setPortName(s.fx.box_link("COM1"));
+        QVERIFY(other.open(QIODevice::ReadWrite));
+        bool disabled_while_shown = false;
+        s.fx.during_message = [&] { disabled_while_shown = !s.form->BitBtn4->isEnabled(); };
+        s.form->BitBtn4->click();
+        QCOMPARE(s.fx.messages, QStringList({"Open COM1 error, Please check!"}));
+        QVERIFY(s.fx.details.front().contains(s.fx.box_link("COM1")));
+        QVERIFY(disabled_while_shown);
+        QVERIFY(s.form->BitBtn4->isEnabled());
+        QCOMPARE(s.box->frames().size(), size_t(0));
+    }
+
+    void no_port_selected_is_said_plainly_data() {
+        QTest::addColumn<bool>("write");
+        QTest::newRow("Read") << false;
+        QTest::newRow("Write") << true;
+    }
+    void no_port_selected_is_said_plainly() {
+        QFETCH(bool, write);
+        Setup s;
+        s.form->ComboBox8->setCurrentIndex(-1);
+        QAbstractButton *button = write ? s.form->BitBtn5 : s.form->BitBtn4;
+        s.form->RadioButton14->setChecked(true);
+        s.form->Edit1->setText("08:04:30");
+        button->click();
+        QCOMPARE(s.fx.messages.size(), 1);
+        QVERIFY(s.fx.messages.front().contains("No port is selected"));
+        QVERIFY(button->isEnabled());
+        QCOMPARE(s.box->frames().size(), size_t(0));
+    }
+
+    void repeat_reads_once_per_tick() {
+        Setup s;
+        s.form->CheckBox1->setChecked(true);
+        for (int i = 0; i < 3; ++i)
+            s.form->Timer1Timer();
+        QCOMPARE(s.box->count(Kind::TimeQuery), 3);
+        QCOMPARE(s.box->count(Kind::ParamQuery), 3);
+        s.form->CheckBox1->setChecked(false);
+        s.form->Timer1Timer();
+        QCOMPARE(s.box->count(Kind::TimeQuery), 3);
+    }
+
+    void ticks_start_no_read_while_a_read_message_is_open() {
+        Setup s;
+        QSerialPort other;
+        other.setPortName(s.fx.box_link("COM1"));
+        QVERIFY(other.open(QIODevice::ReadWrite));
+        s.form->CheckBox1->setChecked(true);
+        // While the box is "open", ticks keep coming, as they do in its event loop.
+        s.fx.during_message = [&] {
+            for (int i = 0; i < 3; ++i)
+                s.form->Timer1Timer();
+        };
+        s.form->Timer1Timer();
+        QCOMPARE(s.fx.messages.size(), 1);
+        QVERIFY(!s.form->exchange_busy());
+        s.fx.during_message = nullptr;
+        s.form->Timer1Timer();
+        QCOMPARE(s.fx.messages.size(), 2);
+    }
+
+    void stop_mode_write_sends_the_typed_fields() {
+        Setup s;
+        date_mode = 1;
+        s.form->RadioButton14->setChecked(true);
+        s.form->CheckBox1->setChecked(true);
+        s.form->Edit4->setText("07/09/2016");
+        s.form->Edit1->setText("08:04:30");
+        s.form->ComboBox1->setCurrentIndex(1);
+        s.form->SpinEdit1->setValue(60);
+        s.form->BitBtn5->click();
+        QVERIFY(!s.form->CheckBox1->isChecked());
+        QTRY_COMPARE(s.box->count(Kind::Set), 1);
+        QCOMPARE(QByteArray::fromStdString(s.box->frames().back().bytes),
+                 QByteArray("Z1609070804302006068Y"));
+        QVERIFY(s.form->BitBtn5->isEnabled());
+        QCOMPARE(read_timeout, 150);
+        // What was written reads back.
+        s.form->BitBtn4Click();
+        QCOMPARE(s.form->Edit2->text(), QString("07/09/2016"));
+        QVERIFY2(s.form->Edit3->text() == "08:04:30" || s.form->Edit3->text() == "08:04:31",
+                 qPrintable(s.form->Edit3->text()));
+        QCOMPARE(s.form->Label4->text(), QString("Clock Mode : Date Time Mode"));
+        QCOMPARE(s.form->Label5->text(), QString("Sync Interval : 1 Hours  & 0 Minutes"));
+    }
+
+    void invalid_fields_are_refused_with_a_message_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("time");
+        QTest::newRow("order unknown") << 0 << "07/09/2016"
+                                       << "08:04:30";
+        QTest::newRow("month 13") << 1 << "07/13/2016"
+                                  << "08:04:30";
+        QTest::newRow("short time") << 1 << "07/09/2016"
+                                    << "8:4:3";
+        QTest::newRow("ISO date under dd/mm") << 1 << "2016-09-07"
+                                              << "08:04:30";
+    }
+    void invalid_fields_are_refused_with_a_message() {
+        QFETCH(int, mode);
+        QFETCH(QString, date);
+        QFETCH(QString, time);
+        Setup s;
+        s.form->RadioButton14->setChecked(true);
+        s.form->CheckBox1->setChecked(true);
+        date_mode = static_cast<uint8_t>(mode);
+        s.form->Edit4->setText(date);
+        s.form->Edit1->setText(time);
+        s.form->BitBtn5->click();
+        QCOMPARE(s.fx.messages.size(), 1);
+        QVERIFY(!s.fx.details.front().isEmpty());
+        QVERIFY(!s.form->CheckBox1->isChecked());
+        QVERIFY(s.form->BitBtn5->isEnabled());
+        QTest::qWait(50);
+        QCOMPARE(s.box->frames().size(), size_t(0));
+    }
+
+    void write_to_a_port_that_will_not_open_unticks_repeat_and_sends_nothing() {
+        Setup s;
+        QSerialPort other;
+        other.setPortName(s.fx.box_link("COM1"));
+        QVERIFY(other.open(QIODevice::ReadWrite));
+        s.form->CheckBox1->setChecked(true);
+        bool repeat_during_message = true;
+        s.fx.during_message = [&] { repeat_during_message = s.form->CheckBox1->isChecked(); };
+        s.form->BitBtn5->click();
+        QTRY_COMPARE(s.fx.messages.size(), 1);
+        QCOMPARE(s.fx.messages.front(), QString("Open COM1 error, Please check!"));
+        QVERIFY(!repeat_during_message);
+        QVERIFY(s.form->BitBtn5->isEnabled());
+    }
+
+    void sync_write_names_the_second_on_which_it_arrives() {
+        Setup s;
+        QSignalSpy finished(s.form.get(), &TForm1::write_finished);
+        QElapsedTimer responsive;
+        int ticks_while_waiting = 0;
+        s.form->BitBtn5->click();
+        QVERIFY(s.form->write_pending());
+        QVERIFY(!s.form->BitBtn5->isEnabled());
+        responsive.start();
+        // The window's event loop keeps running while the Write waits.
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, [&] { ++ticks_while_waiting; });
+        probe.start(20);
+        QVERIFY(finished.wait(2000));
+        QVERIFY(ticks_while_waiting > 0 || responsive.elapsed() < 40);
+        QVERIFY(s.form->BitBtn5->isEnabled());
+        QVERIFY(s.form->BitBtn4->isEnabled());
+        QCOMPARE(s.box->count(Kind::Set), 1);
+        const auto frame = s.box->frames().back();
+        const QByteArray bytes = QByteArray::fromStdString(frame.bytes);
+        const QDateTime named = QDateTime::fromString("20" + bytes.mid(1, 12), "yyyyMMddHHmmss");
+        QVERIFY(named.isValid());
+        const qint64 named_us =
+            QDateTime(named.date(), named.time(), Qt::UTC).toMSecsSinceEpoch() * 1000;
+        const qint64 error_us = frame.first_byte_utc_us - named_us;
+        QVERIFY2(error_us >= 0 && error_us < 100'000, qPrintable(QString::number(error_us)));
+        QCOMPARE(bytes.mid(13, 5), QByteArray("10001"));
+    }
+
+    void closing_during_a_sync_write_frees_the_port() {
+        Setup s;
+        s.form->BitBtn5->click();
+        QVERIFY(s.form->write_pending());
+        s.form.reset();
+        QSerialPort other;
+        other.setPortName(s.fx.box_link("COM1"));
+        QVERIFY(other.open(QIODevice::ReadWrite));
+    }
+};
+
+QTEST_MAIN(ReadWriteTest)
+#include "test_read_write.moc"

@@ -15,56 +15,67 @@ class SerialTest : public QObject {
     QString path(const QString &name) const { return dir.filePath(name); }
 
 private slots:
-    void port_names_data()
-    {
+    void port_names_data() {
         QTest::addColumn<int>("number");
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("name");
-        QTest::newRow("1") << 1 << "" << "COM1";
-        QTest::newRow("9") << 9 << "" << "COM9";
-        QTest::newRow("10") << 10 << "" << "COM10";
-        QTest::newRow("20") << 20 << "" << "COM20";
-        QTest::newRow("98") << 98 << "" << "COM98";
-        QTest::newRow("99 takes the entry") << 99 << "COM3" << "COM3";
-        QTest::newRow("99 cuts after seven") << 99 << "COM12345678" << "COM1234";
+        QTest::newRow("1") << 1 << ""
+                           << "COM1";
+        QTest::newRow("9") << 9 << ""
+                           << "COM9";
+        QTest::newRow("10") << 10 << ""
+                            << "COM10";
+        QTest::newRow("20") << 20 << ""
+                            << "COM20";
+        QTest::newRow("98") << 98 << ""
+                            << "COM98";
+        QTest::newRow("99 takes the entry") << 99 << "COM3"
+                                            << "COM3";
+        QTest::newRow("99 cuts after seven") << 99 << "COM12345678"
+                                             << "COM1234";
     }
-    void port_names()
-    {
+    void port_names() {
         QFETCH(int, number);
         QFETCH(QString, entry);
         QTEST(port_name_for_number(number, entry), "name");
     }
 
-    void device_mapping_data()
-    {
+    void device_mapping_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("device");
-        QTest::newRow("COM1") << "COM1" << "/dev/ttyS0";
-        QTest::newRow("COM4") << "COM4" << "/dev/ttyS3";
-        QTest::newRow("COM5") << "COM5" << "/dev/ttyUSB0";
-        QTest::newRow("COM12") << "COM12" << "/dev/ttyUSB7";
-        QTest::newRow("COM13") << "COM13" << "/dev/ttyACM0";
-        QTest::newRow("COM20") << "COM20" << "/dev/ttyACM7";
-        QTest::newRow("COM21 has no default") << "COM21" << "";
-        QTest::newRow("leading zero is no COM name") << "COM03" << "";
-        QTest::newRow("override") << "COM3" << "/dev/serial/by-id/usb-box";
-        QTest::newRow("not a COM name") << "/etc/passwd" << "";
+        QTest::newRow("COM1") << "COM1"
+                              << "/dev/ttyS0";
+        QTest::newRow("COM4") << "COM4"
+                              << "/dev/ttyS3";
+        QTest::newRow("COM5") << "COM5"
+                              << "/dev/ttyUSB0";
+        QTest::newRow("COM12") << "COM12"
+                               << "/dev/ttyUSB7";
+        QTest::newRow("COM13") << "COM13"
+                               << "/dev/ttyACM0";
+        QTest::newRow("COM20") << "COM20"
+                               << "/dev/ttyACM7";
+        QTest::newRow("COM21 has no default") << "COM21"
+                                              << "";
+        QTest::newRow("leading zero is no COM name") << "COM03"
+                                                     << "";
+        QTest::newRow("override") << "COM3"
+                                  << "/dev/serial/by-id/usb-box";
+        QTest::newRow("not a COM name") << "/etc/passwd"
+                                        << "";
     }
-    void device_mapping()
-    {
+    void device_mapping() {
         QFETCH(QString, name);
         const DeviceMap overrides{{"COM3", "/dev/serial/by-id/usb-box"}};
         QTEST(device_for_port(name, overrides), "device");
     }
 
-    void quiet_line_read_is_bounded_by_the_timeout_at_opening_data()
-    {
+    void quiet_line_read_is_bounded_by_the_timeout_at_opening_data() {
         QTest::addColumn<int>("timeout");
         QTest::newRow("100 ms") << 100;
         QTest::newRow("150 ms") << 150;
     }
-    void quiet_line_read_is_bounded_by_the_timeout_at_opening()
-    {
+    void quiet_line_read_is_bounded_by_the_timeout_at_opening() {
         QFETCH(int, timeout);
         PtyPair pty(path("quiet"));
         QVERIFY(pty.ok());
@@ -78,11 +89,11 @@ private slots:
         QCOMPARE(read_byte(handle, place), 0);
         const qint64 elapsed = timer.elapsed();
         QCOMPARE(place, uint8_t(0xA5));
-        QVERIFY2(elapsed >= timeout - 5 && elapsed < timeout + 400, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= timeout - 5 && elapsed < timeout + 400,
+                 qPrintable(QString::number(elapsed)));
     }
 
-    void a_waiting_byte_is_read_at_once()
-    {
+    void a_waiting_byte_is_read_at_once() {
         PtyPair pty(path("ready"));
         PortHandle handle = open_device(pty.link(), 9600, 2000);
         QVERIFY(handle.is_valid());
@@ -95,8 +106,7 @@ private slots:
         QCOMPARE(place, uint8_t(0x02));
     }
 
-    void every_byte_passes_unchanged_both_ways()
-    {
+    void every_byte_passes_unchanged_both_ways() {
         PtyPair pty(path("transparent"));
         PortHandle handle = open_device(pty.link(), 9600, 500);
         QVERIFY(handle.is_valid());
@@ -114,8 +124,7 @@ private slots:
         QCOMPARE(pty.receive(256, 2000).toHex(), all.toHex());
     }
 
-    void discarding_input_drops_what_came_before()
-    {
+    void discarding_input_drops_what_came_before() {
         PtyPair pty(path("stale"));
         PortHandle handle = open_device(pty.link(), 9600, 100);
         QVERIFY(handle.is_valid());
@@ -128,8 +137,7 @@ private slots:
         QCOMPARE(place, uint8_t('X'));
     }
 
-    void port_held_by_another_program_gives_the_invalid_handle()
-    {
+    void port_held_by_another_program_gives_the_invalid_handle() {
         PtyPair pty(path("held"));
         QSerialPort other;
         other.setPortName(pty.link());
@@ -141,8 +149,7 @@ private slots:
         QVERIFY(open_device(pty.link(), 9600, 100).is_valid());
     }
 
-    void missing_or_unmapped_device_gives_the_invalid_handle_with_a_reason()
-    {
+    void missing_or_unmapped_device_gives_the_invalid_handle_with_a_reason() {
         for (const QString &device : {path("absent"), QString()}) {
             PortHandle handle = open_device(device, 9600, 100);
             QVERIFY(!handle.is_valid());
@@ -153,8 +160,7 @@ private slots:
         }
     }
 
-    void probe_lists_the_ports_that_open_in_order_and_closes_them()
-    {
+    void probe_lists_the_ports_that_open_in_order_and_closes_them() {
         PtyPair com3(path("p3")), com12(path("p12")), com21(path("p21"));
         DeviceMap map{{"COM21", com21.link()}};
         for (int n = 1; n <= 20; ++n)

@@ -1,0 +1,340 @@
+// The window as designed, the help toggle, its start-up state, the clock tick.
+#include "clock/date_order.h"
+#include "globals.h"
+#include "support/window_fixture.h"
+
+#include <QAbstractButton>
+#include <QTest>
+#include <QTimer>
+#include <ctime>
+
+namespace {
+qint64 utc_msecs(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC).toMSecsSinceEpoch();
+}
+
+class ZoneGuard {
+public:
+    explicit ZoneGuard(const QByteArray &zone) : old_(qgetenv("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneGuard() {
+        qputenv("TZ", old_);
+        tzset();
+    }
+
+private:
+    QByteArray old_;
+};
+
+QString text_of(QWidget *w) {
+    if (auto *label = qobject_cast<QLabel *>(w))
+        return label->text();
+    if (auto *edit = qobject_cast<QLineEdit *>(w))
+        return edit->text();
+    if (auto *button = qobject_cast<QAbstractButton *>(w))
+        return button->text();
+    if (auto *box = qobject_cast<QGroupBox *>(w))
+        return box->title();
+    if (auto *combo = qobject_cast<QComboBox *>(w))
+        return combo->currentText();
+    return QString();
+}
+} // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void controls_exist_with_their_design_kinds_and_texts_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QString>("text");
+        const struct {
+            const char *name, *kind, *parent, *text;
+        } rows[] = {
+            {"GroupBox1", "QGroupBox", "Form1", "Com Port"},
+            {"ComboBox8", "QComboBox", "GroupBox1", ""},
+            {"Label15", "QLabel", "GroupBox1", "Comport :"},
+            {"BitBtn6", "QPushButton", "GroupBox1", "Scan"},
+            {"GroupBox3", "QGroupBox", "Form1", "Setup"},
+            {"BitBtn3", "QPushButton", "GroupBox3", "Exit"},
+            {"GroupBox2", "QGroupBox", "GroupBox3", "Sorvane"},
+            {"BitBtn4", "QPushButton", "GroupBox2", "Read"},
+            {"Edit2", "QLineEdit", "GroupBox2", ""},
+            {"Edit3", "QLineEdit", "GroupBox2", ""},
+            {"Label4", "QLabel", "GroupBox2", "Clock Mode :"},
+            {"Label5", "QLabel", "GroupBox2", "Sync Interval :"},
+            {"CheckBox1", "QCheckBox", "GroupBox2", "Repeat"},
+            {"GroupBox4", "QGroupBox", "GroupBox3", "UTC Time"},
+            {"RadioButton14", "QRadioButton", "GroupBox4", "Stop"},
+            {"RadioButton13", "QRadioButton", "GroupBox4", "Sync"},
+            {"BitBtn5", "QPushButton", "GroupBox4", "Write"},
+            {"Label3", "QLabel", "GroupBox4", "Time (h:m:s) :"},
+            {"Panel1", "QFrame", "GroupBox4", ""},
+            {"ComboBox1", "QComboBox", "Panel1", "GPS"},
+            {"Label7", "QLabel", "Panel1", "Clock Mode"},
+            {"Label8", "QLabel", "Panel1", "Interval (minutes)"},
+            {"SpinEdit1", "QSpinBox", "Panel1", ""},
+            {"Label9", "QLabel", "GroupBox4", "0 Hours  & 1 Minutes"},
+            {"GroupBox5", "QGroupBox", "Form1", "Current Local Time"},
+            {"Label16", "QLabel", "GroupBox5", "Comport :"},
+            {"Memo1", "QPlainTextEdit", "Form1", ""},
+            {"BitBtn1", "QPushButton", "Form1", ""},
+            {"Image1", "QLabel", "Form1", ""},
+            {"Image2", "QLabel", "Form1", ""},
+        };
+        for (const auto &row : rows)
+            QTest::newRow(row.name) << row.name << row.kind << row.parent << row.text;
+    }
+    void controls_exist_with_their_design_kinds_and_texts() {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(QString, parent);
+        WindowFixture fx;
+        auto form = fx.make_window();
+        auto *widget = form->findChild<QWidget *>(name);
+        QVERIFY(widget);
+        QCOMPARE(QString(widget->metaObject()->className()), kind);
+        QCOMPARE(widget->parentWidget()->objectName(), parent);
+        QTEST(text_of(widget), "text");
+    }
+
+    void window_properties() {
+        WindowFixture fx;
+        auto form = fx.make_window();
+        QCOMPARE(form->windowTitle(), QString("Sorvane V1.0"));
+        QCOMPARE(form->palette().color(QPalette::Window), QColor(215, 215, 215));
+        QCOMPARE(form->minimumSize(), form->maximumSize()); // the user cannot resize it
+        QCOMPARE(form->font().family(), QString("Arial"));
+        QVERIFY(form->GroupBox1->font().bold() && form->BitBtn4->font().bold());
+        QVERIFY(!form->BitBtn1->font().bold() && !form->Memo1->font().bold());
+        QCOMPARE(form->Label2->font().pointSize(), 12);
+        QVERIFY(form->Timer1->isActive());
+        QCOMPARE(form->ComboBox1->count(), 2);
+        QCOMPARE(form->ComboBox1->itemText(1), QString("Date / Time"));
+        QCOMPARE(form->SpinEdit1->minimum(), 1);
+        QCOMPARE(form->SpinEdit1->maximum(), 1440);
+        QCOMPARE(form->Edit1->text(), QString("23:59:59"));
+        QCOMPARE(form->BitBtn4->accessibleDescription(), QString("Read UTC time from Sorvane"));
+        QCOMPARE(form->BitBtn5->accessibleDescription(), QString("Write UTC Time to Sorvane"));
+        QVERIFY(form->BitBtn4->toolTip().isEmpty());
+        QCOMPARE(Form1, form.get());
+    }
+
+    void help_text_rows_exactly() {
+        WindowFixture fx;
+        auto form = fx.make_window();
+        const QStringList rows = form->Memo1->toPlainText().split('\n');
+        QCOMPARE(rows.size(), 35);
+        QCOMPARE(rows[0], QString("Sorvane Ver 1.0"));
+        QCOMPARE(rows[1], QString(30, '-'));
+        QCOMPARE(rows[11], QString("    - Clock Mode: "));
+        QCOMPARE(rows[12], QString("         >GPS   -   GPS NMEA Format.  "));
+        QCOMPARE(rows[20], QString("           > Time return may have 1 second lagging  "));
+        QCOMPARE(rows[22], QString("    RJ12 -IN   : Connected to RS485 Source, e.g. Computer"));
+        QCOMPARE(rows[24],
+                 QString("    DC Jack : +5V(Center Positive), Reserved for Standalone FirmWare "));
+        QCOMPARE(rows[25], QString("Upgrade."));
+        QCOMPARE(rows[27], QString("    - Pin 1. N.C.  "));
+        QCOMPARE(rows[32], QString("    - Pin 6. +5V  "));
+        QCOMPARE(rows[33], QString("    ** Only connect D+/D- for the IN  port."));
+        QCOMPARE(rows[34], QString("   "));
+    }
+
+    void start_up_end_state() {
+        WindowFixture fx;
+        const qint64 instant = utc_msecs(2015, 6, 11, 12, 0, 0);
+        fx.clock = [instant] { return instant; };
+        ZoneGuard zone("UTC");
+        auto form = fx.make_window();
+        QVERIFY(form->RadioButton13->isChecked());
+        QVERIFY(!form->RadioButton14->isChecked());
+        QCOMPARE(form->Label9->text(), QString("0 Hours  & 1 Minutes"));
+        QVERIFY(!help_shown);
+        QVERIFY(form->Memo1->isHidden());
+        QCOMPARE(form->width(), 430);
+        QCOMPARE(form->BitBtn1->accessibleName(), QString("Open Help"));
+        QCOMPARE(form->Label1->text(), QString("Date:dd/mm/yyyy"));
+        QCOMPARE(form->Edit4->text(), QString("11/06/2015"));
+        QCOMPARE(int(date_mode), 1);
+        QCOMPARE(read_timeout, 100);
+        QCOMPARE(form->Timer1->interval() <= 1000 + 5, true);
+        QCOMPARE(cur_year, uint16_t(2015));
+        QCOMPARE(cur_month, uint16_t(6));
+        QCOMPARE(cur_day, uint16_t(11));
+        QVERIFY(form->Label15->visibleRegion().isEmpty());
+        QVERIFY(form->Label16->visibleRegion().isEmpty());
+    }
+
+    void start_up_in_other_locales_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("en_US") << "en_US"
+                               << "Date:mm/dd/yy"
+                               << "06/11/15";
+        QTest::newRow("ja_JP") << "ja_JP"
+                               << "Date:yyyy/mm/dd"
+                               << "2015/06/11";
+        QTest::newRow("de_DE") << "de_DE"
+                               << "Date:dd/mm/yy"
+                               << "11/06/15";
+        QTest::newRow("C (month names)") << "C"
+                                         << "Date:dd/mm/yyyy"
+                                         << "11/06/2015";
+    }
+    void start_up_in_other_locales() {
+        QFETCH(QString, locale);
+        WindowFixture fx;
+        fx.locale = QLocale(locale);
+        const qint64 instant = utc_msecs(2015, 6, 11, 12, 0, 0);
+        fx.clock = [instant] { return instant; };
+        ZoneGuard zone("UTC");
+        auto form = fx.make_window();
+        QTEST(form->Label1->text(), "label");
+        QTEST(form->Edit4->text(), "field");
+        QVERIFY(fx.messages.isEmpty());
+        QVERIFY(form->RadioButton13->isChecked());
+    }
+
+    void help_toggle_there_and_back() {
+        WindowFixture fx;
+        auto form = fx.make_window();
+        form->show();
+        const QImage open_glyph = form->BitBtn1->icon().pixmap(107, 33).toImage();
+        form->BitBtn1->click();
+        QVERIFY(help_shown);
+        QVERIFY(form->Memo1->isVisible());
+        QCOMPARE(form->width(), 860);
+        QCOMPARE(form->BitBtn1->accessibleName(), QString("Close Help"));
+        QCOMPARE(form->BitBtn1->icon().pixmap(107, 33).toImage(), form->Image2->pixmap().toImage());
+        QVERIFY(form->BitBtn1->icon().pixmap(107, 33).toImage() != open_glyph);
+        form->Memo1->appendPlainText("a note of mine");
+        form->BitBtn1->click();
+        QVERIFY(!help_shown);
+        QVERIFY(form->Memo1->isHidden());
+        QCOMPARE(form->width(), 430);
+        QCOMPARE(form->BitBtn1->icon().pixmap(107, 33).toImage(), open_glyph);
+        form->BitBtn1->click();
+        QVERIFY(form->Memo1->toPlainText().endsWith("a note of mine"));
+    }
+
+    void exit_closes_the_window() {
+        WindowFixture fx;
+        auto form = fx.make_window();
+        form->show();
+        QVERIFY(form->isVisible());
+        form->BitBtn3->click();
+        QVERIFY(!form->isVisible());
+    }
+
+    void a_click_on_the_setup_box_changes_nothing() {
+        WindowFixture fx;
+        auto form = fx.make_window();
+        form->show();
+        const QString before = form->Edit1->text() + form->Edit4->text() + form->Label9->text();
+        QTest::mouseClick(form->GroupBox3, Qt::LeftButton, {}, QPoint(10, 300));
+        QCOMPARE(form->Edit1->text() + form->Edit4->text() + form->Label9->text(), before);
+    }
+
+    void tick_shows_true_utc_and_local_time_data() {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<qint64>("instant");
+        QTest::addColumn<QString>("utc_field");
+        QTest::addColumn<QString>("date_field");
+        QTest::addColumn<QString>("local_date");
+        QTest::addColumn<QString>("local_time");
+        QTest::newRow("Shanghai morning is yesterday in UTC")
+            << QByteArray("Asia/Shanghai") << utc_msecs(2026, 12, 20, 23, 0, 0) << "23:00:00"
+            << "20/12/2026"
+            << "21/12/2026"
+            << "07:00:00";
+        QTest::newRow("Berlin summer")
+            << QByteArray("Europe/Berlin") << utc_msecs(2026, 7, 1, 9, 5, 7) << "09:05:07"
+            << "01/07/2026"
+            << "01/07/2026"
+            << "11:05:07";
+        QTest::newRow("New York winter evening is tomorrow in UTC")
+            << QByteArray("America/New_York") << utc_msecs(2026, 1, 2, 0, 30, 0) << "00:30:00"
+            << "02/01/2026"
+            << "01/01/2026"
+            << "19:30:00";
+        QTest::newRow("Kathmandu")
+            << QByteArray("Asia/Kathmandu") << utc_msecs(2026, 3, 3, 18, 0, 59) << "18:00:59"
+            << "03/03/2026"
+            << "03/03/2026"
+            << "23:45:59";
+    }
+    void tick_shows_true_utc_and_local_time() {
+        QFETCH(QByteArray, zone);
+        QFETCH(qint64, instant);
+        ZoneGuard guard(zone);
+        WindowFixture fx;
+        fx.clock = [instant] { return instant; };
+        auto form = fx.make_window();
+        form->Timer1Timer();
+        QTEST(form->Edit1->text(), "utc_field");
+        QTEST(form->Edit4->text(), "date_field");
+        QTEST(form->Label2->text(), "local_date");
+        QTEST(form->Label6->text(), "local_time");
+        QCOMPARE(utc_now.toMSecsSinceEpoch(), instant);
+        QVERIFY(form->Label6->geometry().left() > form->Label2->geometry().right());
+    }
+
+    void stop_keeps_typed_fields_and_sync_overwrites_them() {
+        ZoneGuard guard("UTC");
+        WindowFixture fx;
+        qint64 instant = utc_msecs(2026, 12, 20, 10, 0, 0);
+        fx.clock = [&instant] { return instant; };
+        auto form = fx.make_window();
+        form->RadioButton14->setChecked(true);
+        form->Edit1->setText("01:02:03");
+        form->Edit4->setText("04/05/2016");
+        for (int i = 0; i < 3; ++i) {
+            instant += 1000;
+            form->Timer1Timer();
+        }
+        QCOMPARE(form->Edit1->text(), QString("01:02:03"));
+        QCOMPARE(form->Edit4->text(), QString("04/05/2016"));
+        QCOMPARE(form->Label6->text(), QString("10:00:03"));
+        form->RadioButton13->setChecked(true);
+        form->Timer1Timer();
+        QCOMPARE(form->Edit1->text(), QString("10:00:03"));
+        QCOMPARE(form->Edit4->text(), QString("20/12/2026"));
+    }
+
+    void ticks_come_on_the_second() {
+        WindowFixture fx;
+        auto form = fx.make_window();
+        QList<int> phases;
+        connect(form->Timer1, &QTimer::timeout, form.get(),
+                [&] { phases << int(QDateTime::currentMSecsSinceEpoch() % 1000); });
+        QTRY_VERIFY_WITH_TIMEOUT(phases.size() >= 3, 5000);
+        for (int phase : phases)
+            QVERIFY2(phase < 100, qPrintable(QString::number(phase)));
+        QVERIFY(form->Label6->text() != "2");
+    }
+
+    void interval_field_sets_the_interval_text_data() {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("90") << 90 << 90 << "1 Hours  & 30 Minutes";
+        QTest::newRow("2000 is cut to 1440") << 2000 << 1440 << "24 Hours  & 0 Minutes";
+        QTest::newRow("0 becomes 1") << 0 << 1 << "0 Hours  & 1 Minutes";
+    }
+    void interval_field_sets_the_interval_text() {
+        QFETCH(int, value);
+        WindowFixture fx;
+        auto form = fx.make_window();
+        form->SpinEdit1->setValue(2);
+        form->SpinEdit1->setValue(value);
+        QTEST(form->SpinEdit1->value(), "kept");
+        QTEST(form->Label9->text(), "text");
+    }
+};
+
+QTEST_MAIN(WindowTest)
+#include "test_window.moc"

@@ -24,6 +24,7 @@ static void init_resources() {
 TForm1::TForm1(AppEnvironment environment) : env_(std::move(environment)) {
     Form1 = this;
     init_resources();
+    setObjectName(QStringLiteral("Form1"));
     setupUi(this);
     Timer1 = new QTimer(this);
     Timer1->setTimerType(Qt::PreciseTimer);

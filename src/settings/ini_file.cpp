@@ -46,17 +46,17 @@ std::string utf8(const QString &text) {
     return text.toUtf8().toStdString();
 }
 
-bool is_section(const QByteArray &line) { return line.trimmed().startsWith('['); }
-bool is_comment(const QByteArray &line)
-{
+bool is_section(const QByteArray &line) {
+    return line.trimmed().startsWith('[');
+}
+bool is_comment(const QByteArray &line) {
     const QByteArray trimmed = line.trimmed();
     return trimmed.startsWith(';') || trimmed.startsWith('#');
 }
 
 // The parser's output with one blank line before each section (or before the
 // comment that leads up to it), and none elsewhere.
-QByteArray tidy_blank_lines(const std::string &text)
-{
+QByteArray tidy_blank_lines(const std::string &text) {
     const QList<QByteArray> lines = QByteArray::fromStdString(text).split('\n');
     QByteArray tidy;
     QByteArray previous;
@@ -71,7 +71,8 @@ QByteArray tidy_blank_lines(const std::string &text)
         while (next < lines.size() && (lines[next].trimmed().isEmpty() || is_comment(lines[next])))
             ++next;
         const bool before_section = next < lines.size() && is_section(lines[next]);
-        if (before_section && !previous.isEmpty() && !is_comment(previous) && !tidy.endsWith("\n\n"))
+        if (before_section && !previous.isEmpty() && !is_comment(previous) &&
+            !tidy.endsWith("\n\n"))
             tidy += '\n';
     }
     return tidy;

@@ -6,8 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-PtyPair::PtyPair(const QString &link_path) : link_(link_path)
-{
+PtyPair::PtyPair(const QString &link_path) : link_(link_path) {
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
         return;
     termios raw{};
@@ -21,8 +20,7 @@ PtyPair::PtyPair(const QString &link_path) : link_(link_path)
     }
 }
 
-PtyPair::~PtyPair()
-{
+PtyPair::~PtyPair() {
     ::unlink(link_.toLocal8Bit().constData());
     if (master_ >= 0)
         ::close(master_);
@@ -30,14 +28,12 @@ PtyPair::~PtyPair()
         ::close(slave_);
 }
 
-void PtyPair::send(const QByteArray &bytes)
-{
+void PtyPair::send(const QByteArray &bytes) {
     const ssize_t written = ::write(master_, bytes.constData(), static_cast<size_t>(bytes.size()));
     (void)written;
 }
 
-QByteArray PtyPair::receive(int count, int wait_ms)
-{
+QByteArray PtyPair::receive(int count, int wait_ms) {
     QByteArray received;
     QElapsedTimer timer;
     timer.start();

@@ -7,8 +7,7 @@
 #include <QFile>
 #include <QTest>
 
-void reset_program_globals()
-{
+void reset_program_globals() {
     com_port.clear();
     cur_year = cur_month = cur_day = 0;
     help_shown = false;
@@ -19,16 +18,14 @@ void reset_program_globals()
     rx_buf.fill(0);
 }
 
-WindowFixture::WindowFixture() : settings_path(dir.filePath(QStringLiteral("sorvane-setup.ini")))
-{
+WindowFixture::WindowFixture() : settings_path(dir.filePath(QStringLiteral("sorvane-setup.ini"))) {
     reset_program_globals();
     write_settings();
 }
 
 WindowFixture::~WindowFixture() = default;
 
-BoxSimulator &WindowFixture::add_box(const QString &com_name)
-{
+BoxSimulator &WindowFixture::add_box(const QString &com_name) {
     auto box = std::make_unique<BoxSimulator>();
     if (!box->start(box_link(com_name).toStdString()))
         qFatal("box simulator: %s", box->error().c_str());
@@ -37,13 +34,11 @@ BoxSimulator &WindowFixture::add_box(const QString &com_name)
     return ref;
 }
 
-QString WindowFixture::box_link(const QString &com_name) const
-{
+QString WindowFixture::box_link(const QString &com_name) const {
     return dir.filePath(QStringLiteral("box-") + com_name);
 }
 
-void WindowFixture::write_settings(const QString &chosen_port, const QString &extra)
-{
+void WindowFixture::write_settings(const QString &chosen_port, const QString &extra) {
     QString text;
     if (!chosen_port.isNull())
         text += QStringLiteral("[Comport]\n1=%1\n\n").arg(chosen_port);
@@ -61,8 +56,7 @@ void WindowFixture::write_settings(const QString &chosen_port, const QString &ex
     file.write(text.toUtf8());
 }
 
-std::unique_ptr<TForm1> WindowFixture::make_window()
-{
+std::unique_ptr<TForm1> WindowFixture::make_window() {
     AppEnvironment env;
     env.settings_path = settings_path;
     env.locale = locale;
@@ -76,8 +70,7 @@ std::unique_ptr<TForm1> WindowFixture::make_window()
     return std::make_unique<TForm1>(env);
 }
 
-QString WindowFixture::settings_text() const
-{
+QString WindowFixture::settings_text() const {
     QFile file(settings_path);
     if (!file.open(QIODevice::ReadOnly))
         return QString();

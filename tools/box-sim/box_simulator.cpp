@@ -148,8 +148,7 @@ std::vector<BoxSimulator::Frame> BoxSimulator::frames() const {
     return frames_;
 }
 
-int BoxSimulator::count(Frame::Kind kind) const
-{
+int BoxSimulator::count(Frame::Kind kind) const {
     std::lock_guard<std::mutex> lock(mutex_);
     int n = 0;
     for (const Frame &frame : frames_)
