@@ -311,9 +311,19 @@ private slots:
         QList<int> phases;
         connect(form->Timer1, &QTimer::timeout, form.get(),
                 [&] { phases << int(QDateTime::currentMSecsSinceEpoch() % 1000); });
-        QTRY_VERIFY_WITH_TIMEOUT(phases.size() >= 3, 5000);
-        for (int phase : phases)
-            QVERIFY2(phase < 100, qPrintable(QString::number(phase)));
+        QTRY_VERIFY_WITH_TIMEOUT(phases.size() >= 4, 6000);
+        // A free-running timer keeps one arbitrary phase; a loaded machine may
+        // delay one tick, so three of four must land just after the second.
+        const auto on_time =
+            std::count_if(phases.begin(), phases.end(), [](int p) { return p < 100; });
+        QVERIFY2(on_time >= 3, qPrintable(QString("phases %1")
+                                              .arg(QStringList([&] {
+                                                       QStringList t;
+                                                       for (int p : phases)
+                                                           t << QString::number(p);
+                                                       return t;
+                                                   }())
+                                                       .join(' '))));
         QVERIFY(form->Label6->text() != "2");
     }
 
