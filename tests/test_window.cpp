@@ -343,6 +343,8 @@ private slots:
         form->SpinEdit1->setValue(value);
         QTEST(form->SpinEdit1->value(), "kept");
         QTEST(form->Label9->text(), "text");
+        QVERIFY(form->Label9->geometry().right() < form->GroupBox4->width() - 2);
+        QVERIFY(form->Label9->x() <= 271);
     }
 };
 

@@ -14,6 +14,8 @@ constexpr int width_help_shown = 860;
 constexpr int window_height = 482;
 constexpr int design_label6_x = 104;
 constexpr int label_gap = 10;
+constexpr int label_inset = 6;
+constexpr char design_x_property[] = "designX";
 } // namespace
 
 // The pictures live in a static library, whose resources must be named.
@@ -66,9 +68,16 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
+// Labels size themselves to their text. One that grows past its box's edge
+// moves left from its designed place as far as it must, so nothing is cut.
 void TForm1::set_caption(QLabel *label, const QString &text) {
+    if (!label->property(design_x_property).isValid())
+        label->setProperty(design_x_property, label->x());
     label->setText(text);
     label->adjustSize();
+    const int design_x = label->property(design_x_property).toInt();
+    const int room = label->parentWidget()->width() - label_inset - label->width();
+    label->move(std::max(0, std::min(design_x, room)), label->y());
     // The local time follows the local date, which is wider in some locales.
     if (label == Label2 || label == Label6)
         Label6->move(std::max(design_label6_x, Label2->geometry().right() + label_gap),
@@ -100,10 +109,10 @@ void TForm1::FormDestroy() {
 }
 
 void TForm1::fold_help_away() {
+    Memo1->hide();
     help_shown = false;
     BitBtn1->setIcon(QIcon(Image1->pixmap()));
     BitBtn1->setAccessibleName(QStringLiteral("Open Help"));
-    Memo1->hide();
     setFixedSize(width_help_hidden, window_height);
 }
 
