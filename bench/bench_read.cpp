@@ -9,14 +9,12 @@
 #include <vector>
 
 namespace {
-double median(std::vector<double> values)
-{
+double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-void measure(const char *label, BoxSimulator::Behaviour behaviour, int runs)
-{
+void measure(const char *label, BoxSimulator::Behaviour behaviour, int runs) {
     WindowFixture fx;
     BoxSimulator &box = fx.add_box("COM1");
     fx.write_settings("COM1");
@@ -35,8 +33,7 @@ void measure(const char *label, BoxSimulator::Behaviour behaviour, int runs)
 }
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QApplication app(argc, argv);
     measure("answering", BoxSimulator::Behaviour::Normal, 9);
     measure("silent", BoxSimulator::Behaviour::Silent, 5);

@@ -13,8 +13,7 @@
 namespace {
 
 // The child: one start of the window over the given settings file.
-int show_window(const QString &settings_path)
-{
+int show_window(const QString &settings_path) {
     AppEnvironment env = default_environment();
     env.settings_path = settings_path;
     TForm1 form(env);
@@ -25,8 +24,7 @@ int show_window(const QString &settings_path)
     return 0;
 }
 
-double launch_median(const QString &self, const QString &settings_path, int runs)
-{
+double launch_median(const QString &self, const QString &settings_path, int runs) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         QProcess child;
@@ -45,8 +43,7 @@ double launch_median(const QString &self, const QString &settings_path, int runs
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QApplication app(argc, argv);
     if (argc == 3 && QByteArray(argv[1]) == "--child")
         return show_window(QString::fromLocal8Bit(argv[2]));

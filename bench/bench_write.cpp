@@ -8,8 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QApplication app(argc, argv);
     WindowFixture fx;
     BoxSimulator &box = fx.add_box("COM1");
@@ -26,14 +25,16 @@ int main(int argc, char **argv)
         const auto frame = box.frames().back();
         const QByteArray bytes = QByteArray::fromStdString(frame.bytes);
         const QDateTime named = QDateTime::fromString("20" + bytes.mid(1, 12), "yyyyMMddHHmmss");
-        const qint64 named_us = QDateTime(named.date(), named.time(), Qt::UTC).toMSecsSinceEpoch() * 1000;
+        const qint64 named_us =
+            QDateTime(named.date(), named.time(), Qt::UTC).toMSecsSinceEpoch() * 1000;
         errors_ms.push_back(static_cast<double>(frame.first_byte_utc_us - named_us) / 1000.0);
     }
     std::vector<double> sorted = errors_ms;
     std::sort(sorted.begin(), sorted.end(),
               [](double a, double b) { return std::abs(a) < std::abs(b); });
-    std::printf("sync write error (first byte arrival - named second): median %.2f ms, worst %.2f ms, "
-                "%zu writes\n",
-                sorted[sorted.size() / 2], sorted.back(), sorted.size());
+    std::printf(
+        "sync write error (first byte arrival - named second): median %.2f ms, worst %.2f ms, "
+        "%zu writes\n",
+        sorted[sorted.size() / 2], sorted.back(), sorted.size());
     return 0;
 }

@@ -257,6 +257,29 @@ private slots:
         QCOMPARE(*result.mode_text, QString("Clock Mode : GPS Mode "));
     }
 
+    void echo_of_the_query_is_passed_over() {
+        box.set_echo(true);
+        box.set_parameters('2', 1440);
+        PortHandle handle = open_box();
+        const BoxReadResult result = exchange_read(handle, 1, rx_buf);
+        box.set_echo(false);
+        QVERIFY(result.time_text && result.date_text);
+        QCOMPARE(result.interval_text.value_or(QString()),
+                 QString("Sync Interval : 24 Hours  & 0 Minutes"));
+    }
+
+    void a_reply_that_is_neither_echo_nor_reply_fails_its_test() {
+        PortHandle handle = open_box();
+        box.set_behaviour(BoxSimulator::Behaviour::Silent);
+        box.inject("ZSQ");
+        RxBuffer rx{};
+        QCOMPARE(receive_reply_to(handle, time_query, rx, time_reply_length), 0);
+        QVERIFY(!reply_is_framed(rx, time_reply_length));
+        box.inject(std::string("\x02") + "150525083005" + "1" + "\x03");
+        QCOMPARE(receive_reply_to(handle, time_query, rx, time_reply_length), 15);
+        QCOMPARE(box_time_text(rx), QString("08:30:05"));
+    }
+
     void late_reply_is_not_read_as_the_next_one() {
         box.set_behaviour(BoxSimulator::Behaviour::Late, 250);
         PortHandle handle = open_box();

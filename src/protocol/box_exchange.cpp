@@ -1,6 +1,7 @@
 #include "box_exchange.h"
 
 #include <QThread>
+#include <algorithm>
 
 RxBuffer rx_buf{};
 
@@ -19,11 +20,32 @@ int receive_reply(PortHandle &handle, RxBuffer &rx, int length) {
     return received;
 }
 
+int receive_reply_to(PortHandle &handle, const std::array<uint8_t, 5> &query, RxBuffer &rx,
+                     int length) {
+    rx.fill(rx_filler);
+    uint8_t first = rx_filler;
+    if (read_byte(handle, first) == 0)
+        return 0;
+    if (first == query[0]) {
+        size_t echoed = 1;
+        uint8_t byte = 0;
+        while (echoed < query.size() && read_byte(handle, byte) == 1 && byte == query[echoed])
+            ++echoed;
+        if (echoed < query.size() || read_byte(handle, first) == 0)
+            return 0;
+    }
+    RxBuffer rest = rx;
+    const int received = receive_reply(handle, rest, length - 1);
+    rx[0] = first;
+    std::copy(rest.begin(), rest.begin() + (length - 1), rx.begin() + 1);
+    return 1 + received;
+}
+
 static void query(PortHandle &handle, const std::array<uint8_t, 5> &frame, RxBuffer &rx,
                   int length) {
     discard_input(handle);
     send_bytes(handle, frame.data(), static_cast<int>(frame.size()));
-    receive_reply(handle, rx, length);
+    receive_reply_to(handle, frame, rx, length);
 }
 
 BoxReadResult exchange_read(PortHandle &handle, uint8_t date_mode, RxBuffer &rx) {

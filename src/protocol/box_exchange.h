@@ -28,6 +28,12 @@ void send_bytes(PortHandle &handle, const uint8_t *bytes, int count);
 // the rest is not waited for. Returns the number of bytes received.
 int receive_reply(PortHandle &handle, RxBuffer &rx, int length);
 
+// The reply to a query that has just been sent, read as receive_reply does.
+// A half-duplex RS-485 adapter hands the query back before the reply; that
+// echo (it starts with 'Z', a reply with STX) is passed over.
+int receive_reply_to(PortHandle &handle, const std::array<uint8_t, 5> &query, RxBuffer &rx,
+                     int length);
+
 // Both queries and their replies, with the pause between them and the one
 // before the port is closed. Input left on the port is discarded before each
 // query so a late byte cannot spoil the next reply.
