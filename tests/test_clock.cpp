@@ -2,35 +2,9 @@
 // interval text, and the timer's alignment on the second.
 #include "clock/clock_text.h"
 #include "clock/interval_text.h"
+#include "support/test_time.h"
 
 #include <QTest>
-#include <ctime>
-
-namespace {
-qint64 utc_msecs(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC).toMSecsSinceEpoch();
-}
-
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const QByteArray &zone)
-        : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneGuard() {
-        if (had_)
-            qputenv("TZ", old_);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray old_;
-    bool had_;
-};
-} // namespace
 
 class ClockTest : public QObject {
     Q_OBJECT

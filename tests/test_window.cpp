@@ -1,32 +1,14 @@
 // The window as designed, the help toggle, its start-up state, the clock tick.
 #include "clock/date_order.h"
 #include "globals.h"
+#include "support/test_time.h"
 #include "support/window_fixture.h"
 
 #include <QAbstractButton>
 #include <QTest>
 #include <QTimer>
-#include <ctime>
 
 namespace {
-qint64 utc_msecs(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC).toMSecsSinceEpoch();
-}
-
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const QByteArray &zone) : old_(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneGuard() {
-        qputenv("TZ", old_);
-        tzset();
-    }
-
-private:
-    QByteArray old_;
-};
 
 QString text_of(QWidget *w) {
     if (auto *label = qobject_cast<QLabel *>(w))
