@@ -5,6 +5,8 @@
 #include "protocol/set_frame.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -296,6 +298,21 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(box.frames().back().bytes), frame);
         QCOMPARE(box.interval(), 60);
         QCOMPARE(box.clock_mode(), '2');
+    }
+
+    void simulator_replaces_an_old_link_but_no_file() {
+        const QString file = dir.filePath("precious");
+        QFile precious(file);
+        QVERIFY(precious.open(QIODevice::WriteOnly));
+        precious.write("keep");
+        precious.close();
+        BoxSimulator other;
+        QVERIFY(!other.start(file.toStdString()));
+        QCOMPARE(QFileInfo(file).size(), qint64(4));
+        const QString stale = dir.filePath("stale-link");
+        QVERIFY(QFile::link(file, stale));
+        QVERIFY(other.start(stale.toStdString()));
+        QVERIFY(open_device(stale, 9600, 100).is_valid());
     }
 
     void box_ignores_a_frame_with_a_wrong_check_value() {

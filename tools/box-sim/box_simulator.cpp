@@ -8,6 +8,7 @@
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -98,8 +99,17 @@ bool BoxSimulator::start(const std::string &link_path) {
     cfmakeraw(&raw);
     tcsetattr(slave_, TCSANOW, &raw);
     slave_path_ = ttyname(slave_);
+    // Only an old link is replaced; anything else at the path stays.
+    struct stat existing {};
+    if (::lstat(link_path.c_str(), &existing) == 0) {
+        if (!S_ISLNK(existing.st_mode)) {
+            error_ = link_path + " exists and is not a link";
+            stop();
+            return false;
+        }
+        ::unlink(link_path.c_str());
+    }
     link_path_ = link_path;
-    ::unlink(link_path_.c_str());
     if (::symlink(slave_path_.c_str(), link_path_.c_str()) != 0) {
         error_ = "symlink " + link_path_ + ": " + std::strerror(errno);
         stop();
