@@ -23,10 +23,7 @@ int main(int argc, char **argv) {
             return 1;
         }
         const auto frame = box.frames().back();
-        const QByteArray bytes = QByteArray::fromStdString(frame.bytes);
-        const QDateTime named = QDateTime::fromString("20" + bytes.mid(1, 12), "yyyyMMddHHmmss");
-        const qint64 named_us =
-            QDateTime(named.date(), named.time(), Qt::UTC).toMSecsSinceEpoch() * 1000;
+        const int64_t named_us = BoxSimulator::named_utc_us(frame.bytes);
         errors_ms.push_back(static_cast<double>(frame.first_byte_utc_us - named_us) / 1000.0);
     }
     std::vector<double> sorted = errors_ms;

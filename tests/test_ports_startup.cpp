@@ -1,5 +1,6 @@
 // The port list, the start-up selection, and the port saved at the end.
 #include "globals.h"
+#include "support/pty_pair.h"
 #include "support/window_fixture.h"
 
 #include <QFile>
@@ -50,9 +51,8 @@ private slots:
         fx.add_box("COM3");
         fx.add_box("COM4");
         fx.write_settings();
-        QSerialPort other;
-        other.setPortName(fx.box_link("COM3"));
-        QVERIFY(other.open(QIODevice::ReadWrite));
+        auto other = hold_port(fx.box_link("COM3"));
+        QVERIFY(other);
         auto form = fx.make_window();
         form->BitBtn6->click();
         QCOMPARE(entries(form->ComboBox8), QStringList({"COM4"}));

@@ -1,6 +1,7 @@
 // Read and Write through the window, against simulated boxes on real ttys.
 #include "clock/date_order.h"
 #include "globals.h"
+#include "support/pty_pair.h"
 #include "support/window_fixture.h"
 
 #include <QElapsedTimer>
@@ -41,9 +42,7 @@ private slots:
         QCOMPARE(read_timeout, 150);
         QVERIFY(s.fx.messages.isEmpty());
         // The port was closed: another program can have it now.
-        QSerialPort other;
-        other.setPortName(s.fx.box_link("COM1"));
-        QVERIFY(other.open(QIODevice::ReadWrite));
+        QVERIFY(port_is_free(s.fx.box_link("COM1")));
     }
 
     void read_shows_the_date_in_the_systems_order() {
@@ -74,9 +73,8 @@ private slots:
 
     void port_that_will_not_open_gives_the_message_and_sends_nothing() {
         Setup s;
-        QSerialPort other;
-        other.setPortName(s.fx.box_link("COM1"));
-        QVERIFY(other.open(QIODevice::ReadWrite));
+        const auto other = hold_port(s.fx.box_link("COM1"));
+        QVERIFY(other);
         bool disabled_while_shown = false;
         s.fx.during_message = [&] { disabled_while_shown = !s.form->BitBtn4->isEnabled(); };
         s.form->BitBtn4->click();
@@ -120,9 +118,8 @@ private slots:
 
     void ticks_start_no_read_while_a_read_message_is_open() {
         Setup s;
-        QSerialPort other;
-        other.setPortName(s.fx.box_link("COM1"));
-        QVERIFY(other.open(QIODevice::ReadWrite));
+        const auto other = hold_port(s.fx.box_link("COM1"));
+        QVERIFY(other);
         s.form->CheckBox1->setChecked(true);
         // While the box is "open", ticks keep coming, as they do in its event loop.
         s.fx.during_message = [&] {
@@ -196,9 +193,8 @@ private slots:
 
     void write_to_a_port_that_will_not_open_unticks_repeat_and_sends_nothing() {
         Setup s;
-        QSerialPort other;
-        other.setPortName(s.fx.box_link("COM1"));
-        QVERIFY(other.open(QIODevice::ReadWrite));
+        const auto other = hold_port(s.fx.box_link("COM1"));
+        QVERIFY(other);
         s.form->CheckBox1->setChecked(true);
         bool repeat_during_message = true;
         s.fx.during_message = [&] { repeat_during_message = s.form->CheckBox1->isChecked(); };
@@ -229,10 +225,8 @@ private slots:
         QCOMPARE(s.box->count(Kind::Set), 1);
         const auto frame = s.box->frames().back();
         const QByteArray bytes = QByteArray::fromStdString(frame.bytes);
-        const QDateTime named = QDateTime::fromString("20" + bytes.mid(1, 12), "yyyyMMddHHmmss");
-        QVERIFY(named.isValid());
-        const qint64 named_us =
-            QDateTime(named.date(), named.time(), Qt::UTC).toMSecsSinceEpoch() * 1000;
+        const int64_t named_us = BoxSimulator::named_utc_us(frame.bytes);
+        QVERIFY(named_us > 0);
         const qint64 error_us = frame.first_byte_utc_us - named_us;
         QVERIFY2(error_us >= 0 && error_us < 100'000, qPrintable(QString::number(error_us)));
         QCOMPARE(bytes.mid(13, 5), QByteArray("10001"));
@@ -243,9 +237,7 @@ private slots:
         s.form->BitBtn5->click();
         QVERIFY(s.form->write_pending());
         s.form.reset();
-        QSerialPort other;
-        other.setPortName(s.fx.box_link("COM1"));
-        QVERIFY(other.open(QIODevice::ReadWrite));
+        QVERIFY(port_is_free(s.fx.box_link("COM1")));
     }
 };
 

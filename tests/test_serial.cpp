@@ -139,13 +139,12 @@ private slots:
 
     void port_held_by_another_program_gives_the_invalid_handle() {
         PtyPair pty(path("held"));
-        QSerialPort other;
-        other.setPortName(pty.link());
-        QVERIFY(other.open(QIODevice::ReadWrite));
+        auto other = hold_port(pty.link());
+        QVERIFY(other);
         PortHandle handle = open_device(pty.link(), 9600, 100);
         QVERIFY(!handle.is_valid());
         QVERIFY(!handle.failure().isEmpty());
-        other.close();
+        other.reset();
         QVERIFY(open_device(pty.link(), 9600, 100).is_valid());
     }
 

@@ -97,14 +97,14 @@ void TForm1::BitBtn5Click() {
     const bool synced = RadioButton13->isChecked();
     const SetFrameResult typed = build_set_frame(
         {Edit4->text(), Edit1->text(), date_mode, ComboBox1->currentIndex(), SpinEdit1->value()});
+    // In Sync mode the clock gives date and time; only the date order can be missing.
     const bool date_known = date_mode >= 1 && date_mode <= 6;
-    if (!synced && !typed.ok()) {
-        env_.show_message(QStringLiteral("Nothing was written to the Sorvane."), typed.problem);
-        return finish_write();
-    }
-    if (synced && !date_known) {
-        env_.show_message(QStringLiteral("Nothing was written to the Sorvane."),
-                          QStringLiteral("The date order of this system is not known."));
+    const QString problem = !synced ? typed.problem
+                            : date_known
+                                ? QString()
+                                : QStringLiteral("The date order of this system is not known.");
+    if (!problem.isEmpty()) {
+        env_.show_message(QStringLiteral("Nothing was written to the Sorvane."), problem);
         return finish_write();
     }
     if (!port_selected())

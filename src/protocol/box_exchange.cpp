@@ -1,7 +1,6 @@
 #include "box_exchange.h"
 
 #include <QThread>
-#include <algorithm>
 
 RxBuffer rx_buf{};
 
@@ -10,14 +9,14 @@ void send_bytes(PortHandle &handle, const uint8_t *bytes, int count) {
         write_byte(handle, bytes[i]);
 }
 
-int receive_reply(PortHandle &handle, RxBuffer &rx, int length) {
-    int received = 0;
-    for (int i = 0; i < length; ++i) {
+int receive_reply(PortHandle &handle, RxBuffer &rx, int length, int from) {
+    int received = from;
+    for (int i = from; i < length; ++i) {
         rx[i] = rx_filler;
         if (received == i)
             received += read_byte(handle, rx[i]);
     }
-    return received;
+    return received - from;
 }
 
 int receive_reply_to(PortHandle &handle, const std::array<uint8_t, 5> &query, RxBuffer &rx,
@@ -34,11 +33,8 @@ int receive_reply_to(PortHandle &handle, const std::array<uint8_t, 5> &query, Rx
         if (echoed < query.size() || read_byte(handle, first) == 0)
             return 0;
     }
-    RxBuffer rest = rx;
-    const int received = receive_reply(handle, rest, length - 1);
     rx[0] = first;
-    std::copy(rest.begin(), rest.begin() + (length - 1), rx.begin() + 1);
-    return 1 + received;
+    return 1 + receive_reply(handle, rx, length, 1);
 }
 
 static void query(PortHandle &handle, const std::array<uint8_t, 5> &frame, RxBuffer &rx,

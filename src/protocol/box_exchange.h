@@ -23,10 +23,11 @@ struct BoxReadResult {
 // Sends the bytes one write at a time, first byte first.
 void send_bytes(PortHandle &handle, const uint8_t *bytes, int count);
 
-// Reads a reply of length bytes into rx from position 1. Each position holds the
-// filler '0' until its byte comes; once a byte has not come within the time-out
-// the rest is not waited for. Returns the number of bytes received.
-int receive_reply(PortHandle &handle, RxBuffer &rx, int length);
+// Reads a reply of length bytes into rx, from index from on (0 is position 1).
+// Each position holds the filler '0' until its byte comes; once a byte has not
+// come within the time-out the rest is not waited for. Returns the number of
+// bytes received.
+int receive_reply(PortHandle &handle, RxBuffer &rx, int length, int from = 0);
 
 // The reply to a query that has just been sent, read as receive_reply does.
 // A half-duplex RS-485 adapter hands the query back before the reply; that

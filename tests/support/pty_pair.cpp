@@ -1,10 +1,21 @@
 #include "pty_pair.h"
 
 #include <QElapsedTimer>
+#include <QSerialPort>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+
+std::unique_ptr<QSerialPort> hold_port(const QString &path) {
+    auto port = std::make_unique<QSerialPort>();
+    port->setPortName(path);
+    return port->open(QIODevice::ReadWrite) ? std::move(port) : nullptr;
+}
+
+bool port_is_free(const QString &path) {
+    return hold_port(path) != nullptr;
+}
 
 PtyPair::PtyPair(const QString &link_path) : link_(link_path) {
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)

@@ -2,6 +2,16 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
+
+class QSerialPort;
+
+// Opens the port the way another program would (lock file and exclusive
+// open), so that it counts as held; null when it cannot be opened.
+std::unique_ptr<QSerialPort> hold_port(const QString &path);
+
+// True when another program could open the port now.
+bool port_is_free(const QString &path);
 
 // A pseudo-terminal whose slave is reached through a link, with the master
 // side left to the test: what the test writes to it the port receives.

@@ -252,8 +252,7 @@ void BoxSimulator::handle_frame(const std::string &bytes, int64_t first_us) {
     reply(answer);
 }
 
-// The frame names the UTC second at which its first byte leaves the PC.
-void BoxSimulator::apply_set_frame(const std::string &f, int64_t first_us) {
+int64_t BoxSimulator::named_utc_us(const std::string &f) {
     tm t{};
     t.tm_year = 100 + digits(f, 1, 2);
     t.tm_mon = digits(f, 3, 2) - 1;
@@ -261,11 +260,18 @@ void BoxSimulator::apply_set_frame(const std::string &f, int64_t first_us) {
     t.tm_hour = digits(f, 7, 2);
     t.tm_min = digits(f, 9, 2);
     t.tm_sec = digits(f, 11, 2);
+    if (t.tm_year < 100 || t.tm_mon < 0 || t.tm_mday < 1 || t.tm_hour < 0 || t.tm_min < 0 ||
+        t.tm_sec < 0)
+        return -1;
+    return static_cast<int64_t>(timegm(&t)) * 1'000'000;
+}
+
+// The frame names the UTC second at which its first byte leaves the PC.
+void BoxSimulator::apply_set_frame(const std::string &f, int64_t first_us) {
+    const int64_t named_us = named_utc_us(f);
     const int interval = digits(f, 14, 4);
-    if (t.tm_mon < 0 || t.tm_mday < 1 || t.tm_hour < 0 || t.tm_min < 0 || t.tm_sec < 0 ||
-        interval < 0 || t.tm_year < 100)
+    if (named_us < 0 || interval < 0)
         return;
-    const int64_t named_us = static_cast<int64_t>(timegm(&t)) * 1'000'000;
     clock_offset_us_ = named_us - first_us;
     clock_mode_ = f[13];
     interval_ = interval;

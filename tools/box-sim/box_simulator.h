@@ -51,6 +51,10 @@ public:
     int count(Frame::Kind kind) const;
 
     std::vector<Frame> frames() const;
+
+    // The UTC, in microseconds since 1970, that a set frame names; -1 when its
+    // date or time is no number.
+    static int64_t named_utc_us(const std::string &set_frame);
     void clear_frames();
 
     // The replies the box gives now.
