@@ -24,7 +24,8 @@ void measure(const char *label, BoxSimulator::Behaviour behaviour, int runs) {
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
-        form->BitBtn4Click();
+        if (!WindowFixture::read_and_wait(*form))
+            std::fprintf(stderr, "a Read did not finish\n");
         times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
     std::printf("read %-10s median %7.1f ms  min %7.1f  max %7.1f  (%d runs)\n", label,

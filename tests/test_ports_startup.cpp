@@ -152,7 +152,9 @@ private slots:
         QVERIFY(QFile::setPermissions(fx.settings_path, QFile::ReadOwner));
         fx.make_window().reset();
         QCOMPARE(fx.messages.size(), 1);
-        QVERIFY(fx.details.front().contains(fx.settings_path));
+        QVERIFY2(fx.messages.front().startsWith("The chosen port could not be saved: " +
+                                                fx.settings_path + " is read-only"),
+                 qPrintable(fx.messages.front()));
         QVERIFY(fx.settings_text().contains("1=COM3"));
     }
 
@@ -166,10 +168,38 @@ private slots:
         auto form = fx.make_window();
         QCOMPARE(com_port, QString());
         QVERIFY(form->RadioButton13->isChecked());
+        // Said once, when the window is on show, and again at the end.
+        QVERIFY(fx.messages.isEmpty());
+        QTRY_COMPARE(fx.messages.size(), 1);
+        QVERIFY2(fx.messages.front().contains(fx.settings_path + " is not a text file"),
+                 qPrintable(fx.messages.front()));
+        QTest::qWait(50);
+        QCOMPARE(fx.messages.size(), 1);
         form.reset();
+        QCOMPARE(fx.messages.size(), 2);
         QFile again(fx.settings_path);
         QVERIFY(again.open(QIODevice::ReadOnly));
         QCOMPARE(again.readAll(), binary);
+    }
+
+    void a_section_without_its_bracket_is_reported_at_start_up() {
+        WindowFixture fx;
+        fx.add_box("COM3");
+        fx.write_settings("COM3");
+        QString text = fx.settings_text();
+        text.replace("[Devices]", "[Devices");
+        QFile file(fx.settings_path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+        file.close();
+        auto form = fx.make_window();
+        QTRY_COMPARE(fx.messages.size(), 1);
+        QVERIFY2(fx.messages.front().contains("has no closing") &&
+                     fx.messages.front().contains("COM3"),
+                 qPrintable(fx.messages.front()));
+        form.reset();
+        // Its lines are written back as they were, with the port entry.
+        QCOMPARE(fx.settings_text(), text);
     }
 };
 

@@ -2,13 +2,16 @@
 #include "clock/date_order.h"
 #include "globals.h"
 #include "support/pty_pair.h"
+#include "support/test_time.h"
 #include "support/window_fixture.h"
 
 #include <QElapsedTimer>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <QFile>
 
 using Kind = BoxSimulator::Frame::Kind;
 
@@ -22,20 +25,28 @@ class ReadWriteTest : public QObject {
         std::unique_ptr<TForm1> form;
         Setup() {
             box = &fx.add_box("COM1");
+            box->set_clock_offset_us(box_fixed_time_us() - utc_now_us());
             fx.write_settings("COM1");
             form = fx.make_window();
         }
+        bool read() { return WindowFixture::read_and_wait(*form); }
+        bool write() { return WindowFixture::write_and_wait(*form); }
     };
+    // 25 May 2015, 08:30:05 UTC: where the boxes' clocks start.
+    static int64_t box_fixed_time_us() { return utc_msecs(2015, 5, 25, 8, 30, 5) * 1000; }
 
 private slots:
     void read_fills_the_box_fields() {
         Setup s;
         QCOMPARE(s.form->ComboBox8->currentText(), QString("COM1"));
         s.box->set_parameters('1', 90);
+        QSignalSpy finished(s.form.get(), &TForm1::read_finished);
         s.form->BitBtn4->click();
-        const QString utc_date = QDateTime::currentDateTimeUtc().toString("dd/MM/yyyy");
-        QCOMPARE(s.form->Edit2->text(), utc_date);
-        QVERIFY(QTime::fromString(s.form->Edit3->text(), "hh:mm:ss").isValid());
+        QVERIFY(!s.form->BitBtn4->isEnabled());
+        QVERIFY(finished.wait(3000));
+        QCOMPARE(s.form->Edit2->text(), QString("25/05/2015"));
+        QVERIFY2(s.form->Edit3->text() == "08:30:05" || s.form->Edit3->text() == "08:30:06",
+                 qPrintable(s.form->Edit3->text()));
         QCOMPARE(s.form->Label4->text(), QString("Clock Mode : GPS Mode "));
         QCOMPARE(s.form->Label5->text(), QString("Sync Interval : 1 Hours  & 30 Minutes"));
         QVERIFY(s.form->BitBtn4->isEnabled());
@@ -49,12 +60,12 @@ private slots:
         Setup s;
         date_mode = 6;
         s.box->set_parameters('2', 1);
-        s.form->BitBtn4Click();
-        QCOMPARE(s.form->Edit2->text(), QDateTime::currentDateTimeUtc().toString("yy/MM/dd"));
+        QVERIFY(s.read());
+        QCOMPARE(s.form->Edit2->text(), QString("15/05/25"));
         QCOMPARE(s.form->Label4->text(), QString("Clock Mode : Date Time Mode"));
         s.form->Edit2->setText("kept");
         date_mode = 0;
-        s.form->BitBtn4Click();
+        QVERIFY(s.read());
         QCOMPARE(s.form->Edit2->text(), QString("kept"));
         QVERIFY(!s.form->Edit3->text().isEmpty());
     }
@@ -62,7 +73,7 @@ private slots:
     void silent_box_leaves_every_field_and_frees_the_button() {
         Setup s;
         s.box->set_behaviour(BoxSimulator::Behaviour::Silent);
-        s.form->BitBtn4Click();
+        QVERIFY(s.read());
         QCOMPARE(s.form->Edit2->text(), QString());
         QCOMPARE(s.form->Edit3->text(), QString());
         QCOMPARE(s.form->Label4->text(), QString("Clock Mode :"));
@@ -77,7 +88,7 @@ private slots:
         QVERIFY(other);
         bool disabled_while_shown = false;
         s.fx.during_message = [&] { disabled_while_shown = !s.form->BitBtn4->isEnabled(); };
-        s.form->BitBtn4->click();
+        QVERIFY(s.read());
         QCOMPARE(s.fx.messages, QStringList({"Open COM1 error, Please check!"}));
         QVERIFY(s.fx.details.front().contains(s.fx.box_link("COM1")));
         QVERIFY(disabled_while_shown);
@@ -107,8 +118,14 @@ private slots:
     void repeat_reads_once_per_tick() {
         Setup s;
         s.form->CheckBox1->setChecked(true);
-        for (int i = 0; i < 3; ++i)
+        QSignalSpy finished(s.form.get(), &TForm1::read_finished);
+        for (int i = 0; i < 3; ++i) {
             s.form->Timer1Timer();
+            // A tick while the Read is under way starts no second one.
+            s.form->Timer1Timer();
+            QVERIFY(finished.wait(3000));
+        }
+        QCOMPARE(finished.size(), 3);
         QCOMPARE(s.box->count(Kind::TimeQuery), 3);
         QCOMPARE(s.box->count(Kind::ParamQuery), 3);
         s.form->CheckBox1->setChecked(false);
@@ -126,11 +143,14 @@ private slots:
             for (int i = 0; i < 3; ++i)
                 s.form->Timer1Timer();
         };
+        QSignalSpy finished(s.form.get(), &TForm1::read_finished);
         s.form->Timer1Timer();
+        QVERIFY(finished.wait(3000));
         QCOMPARE(s.fx.messages.size(), 1);
         QVERIFY(!s.form->exchange_busy());
         s.fx.during_message = nullptr;
         s.form->Timer1Timer();
+        QVERIFY(finished.wait(3000));
         QCOMPARE(s.fx.messages.size(), 2);
     }
 
@@ -143,7 +163,7 @@ private slots:
         s.form->Edit1->setText("08:04:30");
         s.form->ComboBox1->setCurrentIndex(1);
         s.form->SpinEdit1->setValue(60);
-        s.form->BitBtn5->click();
+        QVERIFY(s.write());
         QVERIFY(!s.form->CheckBox1->isChecked());
         QTRY_COMPARE(s.box->count(Kind::Set), 1);
         QCOMPARE(QByteArray::fromStdString(s.box->frames().back().bytes),
@@ -151,7 +171,7 @@ private slots:
         QVERIFY(s.form->BitBtn5->isEnabled());
         QCOMPARE(read_timeout, 150);
         // What was written reads back.
-        s.form->BitBtn4Click();
+        QVERIFY(s.read());
         QCOMPARE(s.form->Edit2->text(), QString("07/09/2016"));
         QVERIFY2(s.form->Edit3->text() == "08:04:30" || s.form->Edit3->text() == "08:04:31",
                  qPrintable(s.form->Edit3->text()));
@@ -160,31 +180,46 @@ private slots:
     }
 
     void invalid_fields_are_refused_with_a_message_data() {
+        QTest::addColumn<bool>("synced");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("time");
-        QTest::newRow("order unknown") << 0 << "07/09/2016"
-                                       << "08:04:30";
-        QTest::newRow("month 13") << 1 << "07/13/2016"
-                                  << "08:04:30";
-        QTest::newRow("short time") << 1 << "07/09/2016"
-                                    << "8:4:3";
-        QTest::newRow("ISO date under dd/mm") << 1 << "2016-09-07"
-                                              << "08:04:30";
+        QTest::addColumn<QString>("says");
+        QTest::newRow("order unknown") << false << 0 << "07/09/2016"
+                                       << "08:04:30"
+                                       << "date order of this system is not known";
+        QTest::newRow("order unknown in Sync") << true << 0 << "07/09/2016"
+                                               << "08:04:30"
+                                               << "date order of this system is not known";
+        QTest::newRow("month 13") << false << 1 << "07/13/2016"
+                                  << "08:04:30"
+                                  << "month in the date field must be two digits from 01 to "
+                                     "12, not \"13\"";
+        QTest::newRow("short time") << false << 1 << "07/09/2016"
+                                    << "8:4:3"
+                                    << "time field must read like hh:mm:ss";
+        QTest::newRow("ISO date under dd/mm") << false << 1 << "2016-09-07"
+                                              << "08:04:30"
+                                              << "month in the date field";
     }
     void invalid_fields_are_refused_with_a_message() {
+        QFETCH(bool, synced);
         QFETCH(int, mode);
         QFETCH(QString, date);
         QFETCH(QString, time);
+        QFETCH(QString, says);
         Setup s;
-        s.form->RadioButton14->setChecked(true);
+        (synced ? s.form->RadioButton13 : s.form->RadioButton14)->setChecked(true);
         s.form->CheckBox1->setChecked(true);
         date_mode = static_cast<uint8_t>(mode);
         s.form->Edit4->setText(date);
         s.form->Edit1->setText(time);
-        s.form->BitBtn5->click();
+        QVERIFY(s.write());
         QCOMPARE(s.fx.messages.size(), 1);
-        QVERIFY(!s.fx.details.front().isEmpty());
+        // The message itself says what is wrong, not only its details.
+        QVERIFY2(s.fx.messages.front().startsWith("Nothing was written to the Sorvane. "),
+                 qPrintable(s.fx.messages.front()));
+        QVERIFY2(s.fx.messages.front().contains(says), qPrintable(s.fx.messages.front()));
         QVERIFY(!s.form->CheckBox1->isChecked());
         QVERIFY(s.form->BitBtn5->isEnabled());
         QTest::qWait(50);
@@ -208,36 +243,110 @@ private slots:
     void sync_write_names_the_second_on_which_it_arrives() {
         Setup s;
         QSignalSpy finished(s.form.get(), &TForm1::write_finished);
-        QElapsedTimer responsive;
-        int ticks_while_waiting = 0;
         s.form->BitBtn5->click();
         QVERIFY(s.form->write_pending());
         QVERIFY(!s.form->BitBtn5->isEnabled());
-        responsive.start();
-        // The window's event loop keeps running while the Write waits.
-        QTimer probe;
-        connect(&probe, &QTimer::timeout, [&] { ++ticks_while_waiting; });
-        probe.start(20);
+        // Nothing else may use a port while the Write waits for its second.
+        QVERIFY(!s.form->BitBtn4->isEnabled());
+        QVERIFY(!s.form->BitBtn6->isEnabled());
         QVERIFY(finished.wait(2000));
-        QVERIFY(ticks_while_waiting > 0 || responsive.elapsed() < 40);
+        QVERIFY(!s.form->write_pending());
         QVERIFY(s.form->BitBtn5->isEnabled());
         QVERIFY(s.form->BitBtn4->isEnabled());
+        QVERIFY(s.form->BitBtn6->isEnabled());
+        QVERIFY(s.fx.messages.isEmpty());
         QCOMPARE(s.box->count(Kind::Set), 1);
         const auto frame = s.box->frames().back();
         const QByteArray bytes = QByteArray::fromStdString(frame.bytes);
         const int64_t named_us = BoxSimulator::named_utc_us(frame.bytes);
         QVERIFY(named_us > 0);
         const qint64 error_us = frame.first_byte_utc_us - named_us;
-        QVERIFY2(error_us >= 0 && error_us < 100'000, qPrintable(QString::number(error_us)));
+        QVERIFY2(error_us >= 0 && error_us < 20'000, qPrintable(QString::number(error_us)));
         QCOMPARE(bytes.mid(13, 5), QByteArray("10001"));
     }
 
-    void closing_during_a_sync_write_frees_the_port() {
+    void a_busy_window_does_not_make_the_sync_write_send_a_past_second() {
+        Setup s;
+        QSignalSpy finished(s.form.get(), &TForm1::write_finished);
+        s.form->BitBtn5->click();
+        // The window's thread is held past the second, as a long scan would.
+        QThread::msleep(1500);
+        QVERIFY(!finished.isEmpty() || finished.wait(2000));
+        QCOMPARE(s.box->count(Kind::Set), 1);
+        const auto frame = s.box->frames().back();
+        const qint64 error_us = frame.first_byte_utc_us - BoxSimulator::named_utc_us(frame.bytes);
+        QVERIFY2(error_us >= 0 && error_us < 20'000, qPrintable(QString::number(error_us)));
+    }
+
+    void adapter_pulled_while_a_sync_write_waits_is_reported() {
+        Setup s;
+        QSignalSpy finished(s.form.get(), &TForm1::write_finished);
+        QSignalSpy waiting(s.form.get(), &TForm1::write_waiting);
+        s.form->BitBtn5->click();
+        QVERIFY(waiting.wait(1000));
+        s.box->stop();
+        QVERIFY(finished.wait(3000));
+        QCOMPARE(s.fx.messages.size(), 1);
+        QVERIFY2(s.fx.messages.front().startsWith("The Write did not reach the Sorvane"),
+                 qPrintable(s.fx.messages.front()));
+        QVERIFY(s.form->BitBtn5->isEnabled());
+        QVERIFY(s.form->BitBtn4->isEnabled());
+    }
+
+    void scan_pressed_during_a_read_runs_after_it_and_keeps_the_port() {
+        Setup s;
+        QSignalSpy finished(s.form.get(), &TForm1::read_finished);
+        s.form->BitBtn4Click();
+        s.form->BitBtn6Click();
+        QVERIFY(!s.form->BitBtn6->isEnabled());
+        QVERIFY(finished.wait(3000));
+        QTRY_VERIFY(s.form->BitBtn6->isEnabled());
+        QCOMPARE(s.form->ComboBox8->count(), 1);
+        QCOMPARE(s.form->ComboBox8->itemText(0), QString("COM1"));
+    }
+
+    void closing_during_a_sync_write_frees_the_port_and_sends_nothing() {
         Setup s;
         s.form->BitBtn5->click();
         QVERIFY(s.form->write_pending());
         s.form.reset();
         QVERIFY(port_is_free(s.fx.box_link("COM1")));
+        QTest::qWait(1200);
+        QCOMPARE(s.box->count(Kind::Set), 0);
+    }
+
+    void nothing_runs_behind_the_closing_message() {
+        Setup s;
+        QVERIFY(QFile::setPermissions(s.fx.settings_path, QFile::ReadOwner));
+        s.form->CheckBox1->setChecked(true);
+        QVERIFY(s.read());
+        s.box->clear_frames();
+        // The message at the end runs an event loop for as long as it is open.
+        s.fx.during_message = [] { QTest::qWait(2200); };
+        s.form.reset();
+        QCOMPARE(s.fx.messages.size(), 1);
+        QVERIFY2(s.fx.messages.front().contains(s.fx.settings_path),
+                 qPrintable(s.fx.messages.front()));
+        QCOMPARE(s.box->count(Kind::TimeQuery), 0);
+    }
+
+    void window_keeps_answering_while_a_slow_box_replies() {
+        Setup s;
+        s.box->set_behaviour(BoxSimulator::Behaviour::Slow, 60);
+        QSignalSpy finished(s.form.get(), &TForm1::read_finished);
+        QElapsedTimer held;
+        qint64 longest = 0;
+        QTimer probe;
+        held.start();
+        connect(&probe, &QTimer::timeout, [&] {
+            longest = std::max(longest, held.restart());
+        });
+        probe.start(10);
+        s.form->BitBtn4Click();
+        QVERIFY(finished.wait(5000));
+        // The Read took over a second; the event loop never stopped for long.
+        QVERIFY2(longest < 500, qPrintable(QString::number(longest)));
+        QVERIFY(s.form->Edit3->text().startsWith("08:30:"));
     }
 };
 

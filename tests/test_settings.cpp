@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 class SettingsTest : public QObject {
     Q_OBJECT
@@ -89,10 +91,130 @@ private slots:
                                         "\n"
                                         "[Other]\n"
                                         "key=value\n"
-                                        "\n"
                                         "; closing remark\n"));
         const StoredSettings stored = read_settings(path, "");
         QCOMPARE(stored.devices.value("COM3"), QString("/dev/serial/by-id/usb-box"));
+    }
+
+    // Each file is saved with its port unchanged, again and again, then with
+    // COM2: nothing but that entry may differ (a file without the entry gets
+    // it the first time), and reading again gives the same entries.
+    void files_are_kept_byte_for_byte_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("changed");
+        QTest::newRow("CRLF, comment before the last key")
+            << QByteArray("[Comport]\r\n; chosen\r\n1=COM7\r\n")
+            << QByteArray("[Comport]\r\n; chosen\r\n1=COM2\r\n");
+        QTest::newRow("CR line ends")
+            << QByteArray("[Comport]\r; chosen\r1=COM7\r") << QByteArray("[Comport]\r; chosen\r1=COM2\r");
+        QTest::newRow("quoted value with blanks")
+            << QByteArray("[Comport]\n1=\" COM7 \"\n") << QByteArray("[Comport]\n1=COM2\n");
+        QTest::newRow("lines that are no entry")
+            << QByteArray("[Comport]\nthis line has no equals sign\n1 = COM7\n[Devices]\nCOM3 /dev/x\n")
+            << QByteArray(
+                   "[Comport]\nthis line has no equals sign\n1 = COM2\n[Devices]\nCOM3 /dev/x\n");
+        QTest::newRow("hash comment at the end")
+            << QByteArray("[Comport]\n1=COM7\n# last words\n")
+            << QByteArray("[Comport]\n1=COM2\n# last words\n");
+        QTest::newRow("no line end at the end")
+            << QByteArray("[Other]\nkey=value\n[Comport]\n1=COM7")
+            << QByteArray("[Other]\nkey=value\n[Comport]\n1=COM2");
+        QTest::newRow("section without its bracket")
+            << QByteArray("[Comport]\n1=COM7\n\n[Devices\nCOM1=/dev/x\n")
+            << QByteArray("[Comport]\n1=COM2\n\n[Devices\nCOM1=/dev/x\n");
+    }
+
+    void missing_entries_are_added_in_their_place_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("to its section")
+            << QByteArray("[Comport]\n2=x\n\n[Other]\nk=v\n")
+            << QByteArray("[Comport]\n2=x\n1=COM2\n\n[Other]\nk=v\n");
+        QTest::newRow("after a last line without its end")
+            << QByteArray("[Other]\nkey=value") << QByteArray("[Other]\nkey=value\n\n[Comport]\n1=COM2\n");
+        QTest::newRow("not below a section without its bracket")
+            << QByteArray("[Comport\n1=COM7\n")
+            << QByteArray("[Comport\n1=COM7\n\n[Comport]\n1=COM2\n");
+        QTest::newRow("CRLF file") << QByteArray("; mine\r\n")
+                                   << QByteArray("; mine\r\n\r\n[Comport]\r\n1=COM2\r\n");
+    }
+    void missing_entries_are_added_in_their_place() {
+        QFETCH(QByteArray, text);
+        put(text);
+        QCOMPARE(write_com_port(path, "COM2"), QString());
+        QTEST(contents(), "saved");
+        QCOMPARE(read_settings(path, "").com_port, QString("COM2"));
+    }
+    void files_are_kept_byte_for_byte() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, changed);
+        put(text);
+        const StoredSettings before = read_settings(path, "");
+        for (int run = 0; run < 3; ++run) {
+            QCOMPARE(write_com_port(path, before.com_port), QString());
+            QCOMPARE(contents(), text);
+        }
+        QCOMPARE(write_com_port(path, "COM2"), QString());
+        QCOMPARE(contents(), changed);
+        const StoredSettings after = read_settings(path, "");
+        QCOMPARE(after.com_port, QString("COM2"));
+        QCOMPARE(after.devices, before.devices);
+        QCOMPARE(after.warnings.size(), before.warnings.size());
+    }
+
+    void a_section_without_its_bracket_is_reported_with_what_it_hides() {
+        put("[Comport]\n1=COM7\n[Devices\nCOM1=/dev/ttyUSB3\nCOM2=/dev/ttyUSB4\n");
+        const StoredSettings stored = read_settings(path, "");
+        QVERIFY(stored.error.isEmpty());
+        QCOMPARE(stored.com_port, QString("COM7"));
+        QVERIFY(stored.devices.isEmpty());
+        QCOMPARE(stored.warnings.size(), 1);
+        QVERIFY2(stored.warnings.front().contains("line 3") &&
+                     stored.warnings.front().contains("COM1, COM2") &&
+                     stored.warnings.front().contains(QDir::toNativeSeparators(path)),
+                 qPrintable(stored.warnings.front()));
+        QVERIFY(stored.report().contains("COM1, COM2"));
+    }
+
+    void only_regular_files_are_read_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("fifo") << "fifo";
+    }
+    void only_regular_files_are_read() {
+        QFETCH(QString, kind);
+        if (kind == "zero")
+            QVERIFY(QFile::link("/dev/zero", path));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        const StoredSettings stored = read_settings(path, "");
+        QVERIFY2(stored.error.contains("not a regular file"), qPrintable(stored.error));
+        QVERIFY(!write_com_port(path, "COM2").isEmpty());
+    }
+
+    void a_full_disk_keeps_the_old_file() {
+        const QString mount_point = dir->filePath("small");
+        QVERIFY(QDir().mkpath(mount_point));
+        const QByteArray where = QFile::encodeName(mount_point);
+        if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP("mounting a small file system needs root");
+        struct Unmount {
+            QByteArray at;
+            ~Unmount() { ::umount(at.constData()); }
+        } unmount{where};
+        path = QDir(mount_point).filePath("sorvane-setup.ini");
+        const QByteArray text = "[Comport]\n1=COM7\n; " + QByteArray(2000, 'x') + "\n";
+        put(text);
+        QFile filler(QDir(mount_point).filePath("filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+        const QString problem = write_com_port(path, "COM12");
+        QVERIFY2(problem.contains("No space left on device"), qPrintable(problem));
+        QCOMPARE(contents(), text);
+        QCOMPARE(QDir(mount_point).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"filler", "sorvane-setup.ini"}));
     }
 
     void device_names_are_matched_in_upper_case() {

@@ -3,6 +3,7 @@
 #include "clock/clock_text.h"
 #include "clock/interval_text.h"
 #include "globals.h"
+#include "protocol/box_session.h"
 #include "settings/settings_file.h"
 
 #include <QEvent>
@@ -31,9 +32,7 @@ TForm1::TForm1(AppEnvironment environment) : env_(std::move(environment)) {
     Timer1 = new QTimer(this);
     Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->setInterval(1000);
-    write_timer_ = new QTimer(this);
-    write_timer_->setSingleShot(true);
-    write_timer_->setTimerType(Qt::PreciseTimer);
+    session_ = new BoxSession(env_.clock, this);
     setFixedSize(468, window_height);
     for (QLabel *label : findChildren<QLabel *>())
         if (!label->text().isEmpty())
@@ -58,7 +57,9 @@ void TForm1::connect_handlers() {
     connect(ComboBox8, &QComboBox::activated, this, &TForm1::ComboBox8Change);
     connect(SpinEdit1, &QSpinBox::valueChanged, this, &TForm1::SpinEdit1Change);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-    connect(write_timer_, &QTimer::timeout, this, &TForm1::send_synced_write);
+    connect(session_, &BoxSession::read_done, this, &TForm1::read_arrived);
+    connect(session_, &BoxSession::write_done, this, &TForm1::write_arrived);
+    connect(session_, &BoxSession::write_waiting, this, &TForm1::write_waiting);
     GroupBox3->installEventFilter(this);
 }
 
@@ -91,6 +92,7 @@ void TForm1::FormCreate() {
     const StoredSettings stored = read_settings(env_.settings_path, com_port);
     com_port = stored.com_port;
     device_map = stored.devices;
+    report_settings_file(stored.report());
     startup_scan();
     const QDate today = QDateTime::fromMSecsSinceEpoch(env_.clock(), Qt::LocalTime).date();
     cur_month = static_cast<uint16_t>(today.month());
@@ -102,10 +104,21 @@ void TForm1::FormCreate() {
     fold_help_away();
 }
 
+// Said once the window is on show: a file that cannot be used stays as it is.
+void TForm1::report_settings_file(const QString &report) {
+    if (!report.isEmpty())
+        QTimer::singleShot(0, this, [this, report] { env_.show_message(report, QString()); });
+}
+
 void TForm1::FormDestroy() {
+    // Nothing may run behind the closing message: no tick, no Read, and no
+    // Write that still waits for its second.
+    Timer1->stop();
+    session_->shut_down();
     const QString problem = write_com_port(env_.settings_path, com_port);
     if (!problem.isEmpty())
-        env_.show_message(QStringLiteral("The chosen port could not be saved."), problem);
+        env_.show_message(QStringLiteral("The chosen port could not be saved: %1.").arg(problem),
+                          QString());
 }
 
 void TForm1::fold_help_away() {

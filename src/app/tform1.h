@@ -5,9 +5,12 @@
 #include "ui_tform1.h"
 
 #include <QWidget>
-#include <optional>
 
 class QTimer;
+class BoxSession;
+struct ReadOutcome;
+struct WriteOutcome;
+struct SetFrameResult;
 
 // The main window. Its controls are its fields, named as designed; the
 // handlers gather what the controls hold, call the logic, and show the result.
@@ -32,15 +35,21 @@ public:
     void Timer1Timer();
 
     PortHandle port_init(int number, int baud);
+    // The device that port_init opens for a number (99: the selected entry).
+    QString device_for_number(int number) const;
     // Detects the system's date order and writes shown into Edit4 in it.
     void check_datemode(const QDate &shown);
 
     // True while a Read or Write is under way, its message box included.
     bool exchange_busy() const { return exchange_busy_; }
     // True while a Write in Sync mode waits for its second.
-    bool write_pending() const { return pending_write_.has_value(); }
+    bool write_pending() const { return write_pending_; }
 
 signals:
+    // A Read has ended and its results are shown; tests wait for it.
+    void read_finished();
+    // A Sync Write holds its port and waits for its second.
+    void write_waiting();
     // A Write has been sent (or refused); tests wait for it.
     void write_finished();
 
@@ -48,26 +57,25 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct PendingWrite {
-        PortHandle handle;
-        qint64 second_msecs; // the UTC second the frame names
-        int clock_mode_index;
-        int interval_minutes;
-    };
-
     void connect_handlers();
     void fold_help_away();
     void set_caption(QLabel *label, const QString &text);
     void startup_scan();
     void fill_port_list(const QStringList &ports);
     bool port_selected();
-    void report_open_failure(const PortHandle &handle);
+    void report_open_failure(const QString &device, const QString &reason);
+    QString write_problem(const SetFrameResult &typed) const;
+    void read_arrived(const ReadOutcome &outcome);
+    void write_arrived(const WriteOutcome &outcome);
+    void finish_read();
     void finish_write();
-    void send_synced_write();
+    void run_deferred_scan();
     void arm_tick();
+    void report_settings_file(const QString &report);
 
     AppEnvironment env_;
     bool exchange_busy_ = false;
-    std::optional<PendingWrite> pending_write_;
-    QTimer *write_timer_ = nullptr;
+    bool write_pending_ = false;
+    bool scan_deferred_ = false;
+    BoxSession *session_ = nullptr;
 };

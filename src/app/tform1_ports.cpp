@@ -33,6 +33,12 @@ void TForm1::startup_scan() {
 
 void TForm1::BitBtn6Click() {
     BitBtn6->setEnabled(false);
+    // A probe would find the port of an exchange under way busy and leave it
+    // out; the scan runs once that exchange has ended.
+    if (exchange_busy_) {
+        scan_deferred_ = true;
+        return;
+    }
     const StoredSettings stored = read_settings(env_.settings_path, QString());
     if (stored.error.isEmpty())
         device_map = stored.devices;

@@ -1,44 +1,30 @@
-// The Read and the Write, and the opening of the port they use.
+// The Read and the Write. The exchanges themselves run in the box session,
+// off the window's thread; these handlers gather the controls, hand the
+// session a request, and show what comes back.
 #include "tform1.h"
 
-#include "clock/clock_text.h"
 #include "clock/date_order.h"
 #include "globals.h"
-#include "protocol/box_exchange.h"
+#include "protocol/box_session.h"
 #include "protocol/set_frame.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTimer>
 
 namespace {
-constexpr int box_baud = 9600;
 constexpr int selected_entry = 99;
 constexpr int exchange_timeout_ms = 150;
-// A Sync Write's timer fires this long before its second; the rest is waited
-// out on the clock itself, which a timer cannot hit to the millisecond.
-constexpr int write_lead_ms = 15;
-constexpr int write_spin_limit_ms = 100;
-
-// Marks an exchange as under way for as long as it lives.
-class BusyFlag {
-public:
-    explicit BusyFlag(bool &flag) : flag_(flag) { flag_ = true; }
-    ~BusyFlag() { flag_ = false; }
-    BusyFlag(const BusyFlag &) = delete;
-    BusyFlag &operator=(const BusyFlag &) = delete;
-
-private:
-    bool &flag_;
-};
 } // namespace
 
 PortHandle TForm1::port_init(int number, int baud) {
+    return open_device(device_for_number(number), baud, read_timeout);
+}
+
+QString TForm1::device_for_number(int number) const {
     const QString entry = number == selected_entry && ComboBox8->currentIndex() >= 0
                               ? ComboBox8->itemText(ComboBox8->currentIndex())
                               : QString();
-    const QString name = port_name_for_number(number, entry);
-    return open_device(device_for_port(name, device_map), baud, read_timeout);
+    return device_for_port(port_name_for_number(number, entry), device_map);
 }
 
 bool TForm1::port_selected() {
@@ -50,10 +36,10 @@ bool TForm1::port_selected() {
     return false;
 }
 
-void TForm1::report_open_failure(const PortHandle &handle) {
+void TForm1::report_open_failure(const QString &device, const QString &reason) {
     const QString entry = ComboBox8->itemText(ComboBox8->currentIndex());
     const QString detail = QStringLiteral("Device: %1\nReason: %2")
-                               .arg(QDir::toNativeSeparators(handle.device()), handle.failure());
+                               .arg(QDir::toNativeSeparators(device), reason);
     env_.show_message(QStringLiteral("Open ") + entry + QStringLiteral(" error, Please check!"),
                       detail);
 }
@@ -61,20 +47,21 @@ void TForm1::report_open_failure(const PortHandle &handle) {
 void TForm1::BitBtn4Click() {
     if (exchange_busy_)
         return;
-    BusyFlag busy(exchange_busy_);
+    exchange_busy_ = true;
     read_timeout = exchange_timeout_ms;
     BitBtn4->setEnabled(false);
-    if (!port_selected()) {
-        BitBtn4->setEnabled(true);
-        return;
+    if (!port_selected())
+        return finish_read();
+    session_->read({device_for_number(selected_entry), read_timeout, date_mode});
+}
+
+void TForm1::read_arrived(const ReadOutcome &outcome) {
+    if (!outcome.opened) {
+        report_open_failure(outcome.device, outcome.open_failure);
+        return finish_read();
     }
-    PortHandle handle = port_init(selected_entry, box_baud);
-    if (!handle.is_valid()) {
-        report_open_failure(handle);
-        BitBtn4->setEnabled(true);
-        return;
-    }
-    const BoxReadResult result = exchange_read(handle, date_mode, rx_buf);
+    rx_buf = outcome.rx;
+    const BoxReadResult &result = outcome.result;
     if (result.date_text)
         Edit2->setText(*result.date_text);
     if (result.time_text)
@@ -83,8 +70,31 @@ void TForm1::BitBtn4Click() {
         set_caption(Label4, *result.mode_text);
     if (result.interval_text)
         set_caption(Label5, *result.interval_text);
-    handle.close();
+    finish_read();
+}
+
+void TForm1::finish_read() {
+    exchange_busy_ = false;
     BitBtn4->setEnabled(true);
+    run_deferred_scan();
+    emit read_finished();
+}
+
+void TForm1::run_deferred_scan() {
+    if (scan_deferred_) {
+        scan_deferred_ = false;
+        QTimer::singleShot(0, this, &TForm1::BitBtn6Click);
+    }
+}
+
+// Why the Write may not go out, or an empty text. In Sync mode the clock gives
+// date and time; only the date order can be missing.
+QString TForm1::write_problem(const SetFrameResult &typed) const {
+    if (!RadioButton13->isChecked())
+        return typed.problem;
+    if (date_mode >= 1 && date_mode <= 6)
+        return QString();
+    return QStringLiteral("The date order of this system is not known, so no date can be sent.");
 }
 
 void TForm1::BitBtn5Click() {
@@ -97,61 +107,45 @@ void TForm1::BitBtn5Click() {
     const bool synced = RadioButton13->isChecked();
     const SetFrameResult typed = build_set_frame(
         {Edit4->text(), Edit1->text(), date_mode, ComboBox1->currentIndex(), SpinEdit1->value()});
-    // In Sync mode the clock gives date and time; only the date order can be missing.
-    const bool date_known = date_mode >= 1 && date_mode <= 6;
-    const QString problem = !synced ? typed.problem
-                            : date_known
-                                ? QString()
-                                : QStringLiteral("The date order of this system is not known.");
+    const QString problem = write_problem(typed);
     if (!problem.isEmpty()) {
-        env_.show_message(QStringLiteral("Nothing was written to the Sorvane."), problem);
+        env_.show_message(QStringLiteral("Nothing was written to the Sorvane. ") + problem,
+                          QString());
         return finish_write();
     }
     if (!port_selected())
         return finish_write();
-    PortHandle handle = port_init(selected_entry, box_baud);
-    if (!handle.is_valid()) {
-        report_open_failure(handle);
-        return finish_write();
-    }
-    if (!synced) {
-        exchange_write(handle, typed.frame);
-        handle.close();
-        return finish_write();
-    }
-    // Sync: the frame names the next whole UTC second and goes out on it.
-    const qint64 now = env_.clock();
-    const qint64 second = (now / 1000 + 1) * 1000;
-    pending_write_ =
-        PendingWrite{std::move(handle), second, ComboBox1->currentIndex(), SpinEdit1->value()};
-    BitBtn4->setEnabled(false);
-    write_timer_->start(static_cast<int>(std::max<qint64>(0, second - now - write_lead_ms)));
+    WriteRequest request;
+    request.device = device_for_number(selected_entry);
+    request.timeout_ms = read_timeout;
+    request.synced = synced;
+    request.frame = typed.frame;
+    request.clock_mode_index = ComboBox1->currentIndex();
+    request.interval_minutes = SpinEdit1->value();
+    write_pending_ = synced;
+    // While a Sync Write waits for its second nothing else may hold the window's
+    // attention on a port.
+    BitBtn4->setEnabled(!synced);
+    BitBtn6->setEnabled(!synced);
+    session_->write(request);
 }
 
-void TForm1::send_synced_write() {
-    if (!pending_write_)
-        return;
-    PendingWrite write = std::move(*pending_write_);
-    pending_write_.reset();
-    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(write.second_msecs, Qt::UTC);
-    const SetFrameFields fields{
-        date_field_text(date_mode, utc.date().day(), utc.date().month(), utc.date().year()),
-        utc_time_field_text(utc.time(), TimeStyle{}), date_mode, write.clock_mode_index,
-        write.interval_minutes};
-    const SetFrameResult frame = build_set_frame(fields);
-    QElapsedTimer spin;
-    spin.start();
-    while (env_.clock() < write.second_msecs && spin.elapsed() < write_spin_limit_ms) {
-    }
-    if (frame.ok())
-        exchange_write(write.handle, frame.frame);
-    write.handle.close();
+void TForm1::write_arrived(const WriteOutcome &outcome) {
+    write_pending_ = false;
     BitBtn4->setEnabled(true);
+    BitBtn6->setEnabled(!scan_deferred_);
+    if (!outcome.opened)
+        report_open_failure(outcome.device, outcome.open_failure);
+    else if (!outcome.sent && !outcome.cancelled)
+        env_.show_message(QStringLiteral("The Write did not reach the Sorvane: %1.")
+                              .arg(outcome.problem),
+                          QStringLiteral("Device: %1").arg(QDir::toNativeSeparators(outcome.device)));
     finish_write();
 }
 
 void TForm1::finish_write() {
     exchange_busy_ = false;
     BitBtn5->setEnabled(true);
+    run_deferred_scan();
     emit write_finished();
 }

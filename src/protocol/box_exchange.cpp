@@ -1,12 +1,17 @@
 #include "box_exchange.h"
 
+#include "clock/utc_clock.h"
+
 #include <QThread>
 
 RxBuffer rx_buf{};
 
-void send_bytes(PortHandle &handle, const uint8_t *bytes, int count) {
-    for (int i = 0; i < count; ++i)
-        write_byte(handle, bytes[i]);
+bool send_bytes(PortHandle &handle, const QByteArray &bytes) {
+    handle.trace('>', bytes, system_utc_usecs());
+    for (char byte : bytes)
+        if (!write_byte(handle, static_cast<uint8_t>(byte)))
+            return false;
+    return true;
 }
 
 int receive_reply(PortHandle &handle, RxBuffer &rx, int length, int from) {
@@ -19,40 +24,64 @@ int receive_reply(PortHandle &handle, RxBuffer &rx, int length, int from) {
     return received - from;
 }
 
+namespace {
+QByteArray received_bytes(const RxBuffer &rx, int count) {
+    return QByteArray(reinterpret_cast<const char *>(rx.data()), count);
+}
+
+// Passes over an exact echo of the query; false when the line went quiet in it.
+bool skip_echo(PortHandle &handle, const std::array<uint8_t, 5> &query, uint8_t &first,
+               int64_t &first_us) {
+    QByteArray echo(1, static_cast<char>(first));
+    uint8_t byte = 0;
+    while (echo.size() < static_cast<qsizetype>(query.size()) && read_byte(handle, byte) == 1 &&
+           byte == query[echo.size()])
+        echo += static_cast<char>(byte);
+    handle.trace('<', echo, first_us);
+    if (echo.size() < static_cast<qsizetype>(query.size()) || read_byte(handle, first) == 0)
+        return false;
+    first_us = system_utc_usecs();
+    return true;
+}
+} // namespace
+
 int receive_reply_to(PortHandle &handle, const std::array<uint8_t, 5> &query, RxBuffer &rx,
-                     int length) {
+                     int length, int64_t *first_byte_us) {
     rx.fill(rx_filler);
     uint8_t first = rx_filler;
     if (read_byte(handle, first) == 0)
         return 0;
-    if (first == query[0]) {
-        size_t echoed = 1;
-        uint8_t byte = 0;
-        while (echoed < query.size() && read_byte(handle, byte) == 1 && byte == query[echoed])
-            ++echoed;
-        if (echoed < query.size() || read_byte(handle, first) == 0)
-            return 0;
-    }
+    int64_t first_us = system_utc_usecs();
+    if (first == query[0] && !skip_echo(handle, query, first, first_us))
+        return 0;
     rx[0] = first;
-    return 1 + receive_reply(handle, rx, length, 1);
+    const int count = 1 + receive_reply(handle, rx, length, 1);
+    handle.trace('<', received_bytes(rx, count), first_us);
+    if (first_byte_us)
+        *first_byte_us = first_us;
+    return count;
 }
 
-static void query(PortHandle &handle, const std::array<uint8_t, 5> &frame, RxBuffer &rx,
-                  int length) {
+QueryTiming query_box(PortHandle &handle, const std::array<uint8_t, 5> &query, RxBuffer &rx,
+                      int length) {
+    QueryTiming timing;
     discard_input(handle);
-    send_bytes(handle, frame.data(), static_cast<int>(frame.size()));
-    receive_reply_to(handle, frame, rx, length);
+    timing.sent_us = system_utc_usecs();
+    send_bytes(handle, QByteArray(reinterpret_cast<const char *>(query.data()),
+                                  static_cast<qsizetype>(query.size())));
+    receive_reply_to(handle, query, rx, length, &timing.first_byte_us);
+    return timing;
 }
 
 BoxReadResult exchange_read(PortHandle &handle, uint8_t date_mode, RxBuffer &rx) {
     BoxReadResult result;
-    query(handle, time_query, rx, time_reply_length);
+    query_box(handle, time_query, rx, time_reply_length);
     if (reply_is_framed(rx, time_reply_length)) {
         result.date_text = box_date_text(rx, date_mode);
         result.time_text = box_time_text(rx);
     }
     QThread::msleep(pause_after_time_reply_ms);
-    query(handle, param_query, rx, param_reply_length);
+    query_box(handle, param_query, rx, param_reply_length);
     if (reply_is_framed(rx, param_reply_length)) {
         result.mode_text = clock_mode_text(rx);
         result.interval_text = sync_interval_text(rx);
@@ -61,8 +90,11 @@ BoxReadResult exchange_read(PortHandle &handle, uint8_t date_mode, RxBuffer &rx)
     return result;
 }
 
-void exchange_write(PortHandle &handle, const QByteArray &frame) {
-    send_bytes(handle, reinterpret_cast<const uint8_t *>(frame.constData()),
-               static_cast<int>(frame.size()));
+QString exchange_write(PortHandle &handle, const QByteArray &frame) {
+    if (!send_bytes(handle, frame)) {
+        const QString reason = port_error(handle);
+        return reason.isEmpty() ? QStringLiteral("the device took no more bytes") : reason;
+    }
     QThread::msleep(pause_before_close_ms);
+    return QString();
 }

@@ -20,8 +20,9 @@ struct BoxReadResult {
     std::optional<QString> interval_text;
 };
 
-// Sends the bytes one write at a time, first byte first.
-void send_bytes(PortHandle &handle, const uint8_t *bytes, int count);
+// Sends the bytes one write at a time, first byte first; false when the
+// device failed on one of them.
+bool send_bytes(PortHandle &handle, const QByteArray &bytes);
 
 // Reads a reply of length bytes into rx, from index from on (0 is position 1).
 // Each position holds the filler '0' until its byte comes; once a byte has not
@@ -31,14 +32,25 @@ int receive_reply(PortHandle &handle, RxBuffer &rx, int length, int from = 0);
 
 // The reply to a query that has just been sent, read as receive_reply does.
 // A half-duplex RS-485 adapter hands the query back before the reply; that
-// echo (it starts with 'Z', a reply with STX) is passed over.
+// echo (it starts with 'Z', a reply with STX) is passed over. first_byte_us,
+// when given, receives the UTC microsecond at which the reply's first byte
+// was taken.
 int receive_reply_to(PortHandle &handle, const std::array<uint8_t, 5> &query, RxBuffer &rx,
-                     int length);
+                     int length, int64_t *first_byte_us = nullptr);
+
+// One query: input left on the port is discarded, so a late byte cannot spoil
+// the reply, then the query goes out and its reply is read into rx.
+struct QueryTiming {
+    int64_t sent_us = 0;       // just before the first byte went out
+    int64_t first_byte_us = 0; // when the reply's first byte was taken; 0 for none
+};
+QueryTiming query_box(PortHandle &handle, const std::array<uint8_t, 5> &query, RxBuffer &rx,
+                      int length);
 
 // Both queries and their replies, with the pause between them and the one
-// before the port is closed. Input left on the port is discarded before each
-// query so a late byte cannot spoil the next reply.
+// before the port is closed.
 BoxReadResult exchange_read(PortHandle &handle, uint8_t date_mode, RxBuffer &rx);
 
-// Sends a setting frame and waits before the port may be closed.
-void exchange_write(PortHandle &handle, const QByteArray &frame);
+// Sends a setting frame and waits before the port may be closed. Returns the
+// device's reason when the frame did not get out, or an empty text.
+QString exchange_write(PortHandle &handle, const QByteArray &frame);

@@ -40,18 +40,36 @@ QString port_name_for_number(int number, const QString &selected_entry) {
     return QStringLiteral("COM%1").arg(number);
 }
 
-PortHandle open_device(const QString &device, int baud, int timeout_ms) {
+namespace {
+// Applies one line setting; false, with the port's reason, when it is refused.
+bool apply(QSerialPort &port, bool accepted, const char *setting, QString &reason) {
+    if (accepted)
+        return true;
+    reason = QStringLiteral("The device refused %1: %2")
+                 .arg(QLatin1String(setting), port.errorString());
+    return false;
+}
+} // namespace
+
+PortHandle open_device(const QString &device, int baud, int timeout_ms, const LineSettings &line) {
     if (device.isEmpty())
         return PortHandle::invalid(device, QStringLiteral("No device is mapped to this port"));
     auto port = std::make_unique<QSerialPort>();
     port->setPortName(device);
     if (!port->open(QIODevice::ReadWrite))
         return PortHandle::invalid(device, port->errorString());
-    port->setBaudRate(baud);
-    port->setDataBits(QSerialPort::Data8);
-    port->setParity(QSerialPort::NoParity);
-    port->setStopBits(QSerialPort::OneStop);
-    port->setFlowControl(QSerialPort::NoFlowControl);
+    QSerialPort &p = *port;
+    QString reason;
+    const bool set = apply(p, p.setBaudRate(baud), "the baud rate", reason) &&
+                     apply(p, p.setDataBits(line.data_bits), "the data bits", reason) &&
+                     apply(p, p.setParity(line.parity), "the parity", reason) &&
+                     apply(p, p.setStopBits(line.stop_bits), "the stop bits", reason) &&
+                     apply(p, p.setFlowControl(QSerialPort::NoFlowControl), "no flow control",
+                           reason);
+    if (!set) {
+        port->close();
+        return PortHandle::invalid(device, reason);
+    }
     return PortHandle(std::move(port), timeout_ms);
 }
 
@@ -68,13 +86,20 @@ int read_byte(PortHandle &handle, uint8_t &place) {
     return 1;
 }
 
-void write_byte(PortHandle &handle, uint8_t byte) {
+bool write_byte(PortHandle &handle, uint8_t byte) {
     QSerialPort *port = handle.port();
     if (!port)
-        return;
+        return false;
     const char c = static_cast<char>(byte);
-    port->write(&c, 1);
-    port->waitForBytesWritten(write_wait_ms);
+    return port->write(&c, 1) == 1 && port->waitForBytesWritten(write_wait_ms) &&
+           port->error() == QSerialPort::NoError;
+}
+
+QString port_error(const PortHandle &handle) {
+    QSerialPort *port = handle.port();
+    if (!port)
+        return handle.failure();
+    return port->error() == QSerialPort::NoError ? QString() : port->errorString();
 }
 
 void discard_input(PortHandle &handle) {

@@ -4,12 +4,17 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
-class QSerialPort;
+#include <QSerialPort>
 
 // Bound, in milliseconds, of every one-byte read on a port opened from now on.
 extern int32_t read_timeout;
+
+// Sees every frame that goes out or comes in: direction '>' sent or '<'
+// received, the bytes, and the UTC microsecond of the first byte.
+using FrameTracer = std::function<void(char direction, const QByteArray &bytes, int64_t utc_us)>;
 
 // An open serial port, or the invalid handle when opening failed. The owner
 // closes it within the event handler that opened it; destruction closes too.
@@ -30,27 +35,48 @@ public:
     const QString &failure() const { return failure_; }
     void close();
 
+    void set_tracer(FrameTracer tracer) { tracer_ = std::move(tracer); }
+    void trace(char direction, const QByteArray &bytes, int64_t utc_us) const {
+        if (tracer_ && !bytes.isEmpty())
+            tracer_(direction, bytes, utc_us);
+    }
+
 private:
     std::unique_ptr<QSerialPort> port_;
     int timeout_ms_ = 0;
     QString device_;
     QString failure_;
+    FrameTracer tracer_;
 };
 
 // The port name for a number: "COM1".."COM98"; 99 stands for the selected list
 // entry, cut after its seventh character.
 QString port_name_for_number(int number, const QString &selected_entry);
 
-// Opens a device exclusively at baud 8N1 without flow control, with reads
-// bounded by timeout_ms. Never throws; failure gives the invalid handle.
-PortHandle open_device(const QString &device, int baud, int timeout_ms);
+// The frame format of the line; the box wants 8N1.
+struct LineSettings {
+    QSerialPort::DataBits data_bits = QSerialPort::Data8;
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    QSerialPort::StopBits stop_bits = QSerialPort::OneStop;
+};
+
+// Opens a device exclusively at the baud rate and line settings without flow
+// control, with reads bounded by timeout_ms. Each setting is checked: a device
+// that refuses one is closed again. Never throws; failure gives the invalid
+// handle with the device's reason.
+PortHandle open_device(const QString &device, int baud, int timeout_ms,
+                       const LineSettings &line = {});
 
 // Reads one byte into place within the handle's time-out: 1, or 0 with place
 // left as it was.
 int read_byte(PortHandle &handle, uint8_t &place);
 
-// Hands one byte to the port and waits until it has gone to the device.
-void write_byte(PortHandle &handle, uint8_t byte);
+// Hands one byte to the port and waits until it has gone to the device; false
+// when the device failed (an adapter pulled out, for one).
+bool write_byte(PortHandle &handle, uint8_t byte);
+
+// The port's last error in the system's words, or an empty text.
+QString port_error(const PortHandle &handle);
 
 // Throws away whatever the port has received and not yet been read.
 void discard_input(PortHandle &handle);

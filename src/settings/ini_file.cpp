@@ -1,10 +1,8 @@
-#define SI_IMPLEMENTATION
 #include "ini_file.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <SimpleIni.h>
 
 namespace {
 
@@ -15,24 +13,16 @@ QString unquoted(QString value) {
     return value;
 }
 
-bool is_comment_or_blank(const QByteArray &line) {
-    const QByteArray trimmed = line.trimmed();
-    return trimmed.isEmpty() || trimmed.startsWith(';') || trimmed.startsWith('#');
+// A value as it goes into the file: quoted where the blanks around it, or
+// quotes of its own, would otherwise be lost on reading.
+QByteArray stored_form(const QString &value) {
+    const bool needs_quotes = value != value.trimmed() || unquoted(value) != value;
+    const QByteArray bytes = value.toUtf8();
+    return needs_quotes ? '"' + bytes + '"' : bytes;
 }
 
-// The comment lines after the file's last section or key, which the parser
-// would otherwise drop.
-QByteArray trailing_comment_block(const QByteArray &data) {
-    const QList<QByteArray> lines = data.split('\n');
-    qsizetype first = lines.size();
-    while (first > 0 && is_comment_or_blank(lines[first - 1]))
-        --first;
-    QByteArray block;
-    for (qsizetype i = first; i < lines.size(); ++i) {
-        if (!lines[i].trimmed().isEmpty())
-            block += lines[i].trimmed() + '\n';
-    }
-    return block;
+bool same_name(const QString &a, const QString &b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 bool read_only(const QFileInfo &info) {
@@ -42,99 +32,204 @@ bool read_only(const QFileInfo &info) {
     return info.exists() && (!info.isWritable() || !(info.permissions() & write_bits));
 }
 
-std::string utf8(const QString &text) {
-    return text.toUtf8().toStdString();
-}
-
-bool is_section(const QByteArray &line) {
-    return line.trimmed().startsWith('[');
-}
-bool is_comment(const QByteArray &line) {
-    const QByteArray trimmed = line.trimmed();
-    return trimmed.startsWith(';') || trimmed.startsWith('#');
-}
-
-// The parser's output with one blank line before each section (or before the
-// comment that leads up to it), and none elsewhere.
-QByteArray tidy_blank_lines(const std::string &text) {
-    const QList<QByteArray> lines = QByteArray::fromStdString(text).split('\n');
-    QByteArray tidy;
-    QByteArray previous;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArray &line = lines[i];
-        if (!line.trimmed().isEmpty()) {
-            tidy += line + '\n';
-            previous = line;
-            continue;
-        }
-        qsizetype next = i + 1;
-        while (next < lines.size() && (lines[next].trimmed().isEmpty() || is_comment(lines[next])))
-            ++next;
-        const bool before_section = next < lines.size() && is_section(lines[next]);
-        if (before_section && !previous.isEmpty() && !is_comment(previous) &&
-            !tidy.endsWith("\n\n"))
-            tidy += '\n';
-    }
-    return tidy;
-}
-
 } // namespace
 
-struct IniData {
-    CSimpleIniA ini;
-};
-
-IniFile::IniFile() : data_(std::make_unique<IniData>()) {
-    data_->ini.SetSpaces(false);
+IniFile::Line IniFile::parse_line(const QByteArray &body) {
+    Line line;
+    line.body = body;
+    const QByteArray trimmed = body.trimmed();
+    if (trimmed.isEmpty()) {
+        line.kind = Kind::Blank;
+    } else if (trimmed.startsWith(';') || trimmed.startsWith('#')) {
+        line.kind = Kind::Comment;
+    } else if (trimmed.startsWith('[')) {
+        const bool closed = trimmed.endsWith(']');
+        line.kind = closed ? Kind::Section : Kind::BrokenSection;
+        if (closed)
+            line.section = QString::fromUtf8(trimmed.mid(1, trimmed.size() - 2)).trimmed();
+    } else if (const qsizetype eq = trimmed.indexOf('='); eq >= 0) {
+        line.kind = Kind::Entry;
+        line.key = QString::fromUtf8(trimmed.left(eq)).trimmed();
+        line.value = unquoted(QString::fromUtf8(trimmed.mid(eq + 1)).trimmed());
+    }
+    return line;
 }
 
-IniFile::~IniFile() = default;
-
 bool IniFile::load(const QString &path) {
-    data_->ini.Reset();
-    trailing_comments_.clear();
+    lines_.clear();
     error_.clear();
-    QFile file(path);
-    if (!file.exists())
+    warnings_.clear();
+    const QFileInfo info(path);
+    if (!info.exists())
         return true;
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+    if (!info.isFile()) {
+        error_ = QStringLiteral("is not a regular file");
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
         error_ = QStringLiteral("cannot be read: %1").arg(file.errorString());
         return false;
     }
-    if (file.size() > max_file_size) {
+    // One byte past the limit tells a file that is too large, whatever it claims.
+    const QByteArray data = file.read(max_file_size + 1);
+    if (data.size() > max_file_size) {
         error_ = QStringLiteral("is larger than %1 bytes").arg(max_file_size);
         return false;
     }
-    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        error_ = QStringLiteral("cannot be read: %1").arg(file.errorString());
+        return false;
+    }
+    return parse(data);
+}
+
+bool IniFile::parse(const QByteArray &data) {
+    lines_.clear();
+    error_.clear();
+    warnings_.clear();
     if (data.contains('\0')) {
         error_ = QStringLiteral("is not a text file");
         return false;
     }
-    if (data_->ini.LoadData(data.constData(), static_cast<size_t>(data.size())) < 0) {
-        error_ = QStringLiteral("cannot be parsed");
-        return false;
+    QString section;
+    bool readable = true;
+    qsizetype start = 0;
+    while (start < data.size()) {
+        qsizetype stop = start;
+        while (stop < data.size() && data[stop] != '\n' && data[stop] != '\r')
+            ++stop;
+        qsizetype next = stop;
+        if (next < data.size())
+            next += (data[next] == '\r' && next + 1 < data.size() && data[next + 1] == '\n') ? 2 : 1;
+        Line line = parse_line(data.mid(start, stop - start));
+        line.end = data.mid(stop, next - stop);
+        if (line.kind == Kind::Section || line.kind == Kind::BrokenSection) {
+            readable = line.kind == Kind::Section;
+            section = line.section;
+        }
+        line.section = section;
+        line.readable = readable;
+        lines_.push_back(std::move(line));
+        start = next;
     }
-    trailing_comments_ = trailing_comment_block(data);
+    warn_about_broken_sections();
     return true;
 }
 
-QString IniFile::value(const QString &section, const QString &key, const QString &fallback) const {
-    const char *stored = data_->ini.GetValue(utf8(section).c_str(), utf8(key).c_str(), nullptr);
-    return stored ? unquoted(QString::fromUtf8(stored)) : fallback;
+void IniFile::warn_about_broken_sections() {
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const Line &line = lines_[i];
+        const QString number = QString::number(i + 1);
+        if (line.kind == Kind::Other) {
+            warnings_ << QStringLiteral("line %1 \"%2\" is no entry (key=value) and is not used")
+                             .arg(number, QString::fromUtf8(line.body.trimmed()));
+            continue;
+        }
+        if (line.kind != Kind::BrokenSection)
+            continue;
+        QStringList hidden;
+        for (size_t j = i + 1; j < lines_.size() && !lines_[j].readable; ++j)
+            if (lines_[j].kind == Kind::Entry)
+                hidden << lines_[j].key;
+        QString warning = QStringLiteral("line %1 \"%2\" has no closing \"]\"")
+                              .arg(number, QString::fromUtf8(line.body.trimmed()));
+        if (!hidden.isEmpty())
+            warning += QStringLiteral(", so the entries below it (%1) are not used")
+                           .arg(hidden.join(QStringLiteral(", ")));
+        warnings_ << warning;
+    }
 }
 
-void IniFile::set_value(const QString &section, const QString &key, const QString &value) {
-    data_->ini.SetValue(utf8(section).c_str(), utf8(key).c_str(), utf8(value).c_str());
+int IniFile::find_entry(const QString &section, const QString &key) const {
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const Line &line = lines_[i];
+        if (line.kind == Kind::Entry && line.readable && same_name(line.section, section) &&
+            same_name(line.key, key))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+QString IniFile::value(const QString &section, const QString &key, const QString &fallback) const {
+    const int index = find_entry(section, key);
+    return index >= 0 ? lines_[index].value : fallback;
 }
 
 QMap<QString, QString> IniFile::entries(const QString &section) const {
     QMap<QString, QString> result;
-    CSimpleIniA::TNamesDepend keys;
-    data_->ini.GetAllKeys(utf8(section).c_str(), keys);
-    for (const auto &key : keys)
-        result.insert(QString::fromUtf8(key.pItem),
-                      value(section, QString::fromUtf8(key.pItem), {}));
+    for (const Line &line : lines_)
+        if (line.kind == Kind::Entry && line.readable && same_name(line.section, section) &&
+            !result.contains(line.key))
+            result.insert(line.key, line.value);
     return result;
+}
+
+QByteArray IniFile::line_end() const {
+    for (const Line &line : lines_)
+        if (!line.end.isEmpty())
+            return line.end;
+    return "\n";
+}
+
+// Just after the section's last entry (or its header), or -1 without the section.
+int IniFile::insertion_point(const QString &section) const {
+    int point = -1;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const Line &line = lines_[i];
+        if (line.kind == Kind::Section && point < 0 && same_name(line.section, section))
+            point = static_cast<int>(i) + 1;
+        else if (point >= 0 && line.kind == Kind::Entry && line.readable &&
+                 same_name(line.section, section))
+            point = static_cast<int>(i) + 1;
+        else if (point >= 0 && (line.kind == Kind::Section || line.kind == Kind::BrokenSection))
+            break;
+    }
+    return point;
+}
+
+void IniFile::set_value(const QString &section, const QString &key, const QString &value) {
+    const int index = find_entry(section, key);
+    if (index >= 0) {
+        Line &line = lines_[index];
+        if (line.value == value)
+            return; // what the user wrote stays, quotes and blanks included
+        qsizetype start = line.body.indexOf('=') + 1;
+        while (start < line.body.size() && (line.body[start] == ' ' || line.body[start] == '\t'))
+            ++start;
+        line.body = line.body.left(start) + stored_form(value);
+        line.value = value;
+        return;
+    }
+    const QByteArray end = line_end();
+    Line entry = parse_line(key.toUtf8() + '=' + stored_form(value));
+    entry.section = section;
+    entry.end = end;
+    int point = insertion_point(section);
+    if (point < 0) {
+        // One blank line between sections.
+        if (!lines_.empty() && lines_.back().end.isEmpty())
+            lines_.back().end = end;
+        if (!lines_.empty() && lines_.back().kind != Kind::Blank) {
+            Line blank = parse_line(QByteArray());
+            blank.end = end;
+            lines_.push_back(blank);
+        }
+        Line header = parse_line('[' + section.toUtf8() + ']');
+        header.end = end;
+        lines_.push_back(header);
+        point = static_cast<int>(lines_.size());
+    } else if (lines_[point - 1].end.isEmpty()) {
+        lines_[point - 1].end = end;
+    }
+    lines_.insert(lines_.begin() + point, entry);
+}
+
+QByteArray IniFile::text() const {
+    QByteArray text;
+    for (const Line &line : lines_)
+        text += line.body + line.end;
+    return text;
 }
 
 bool IniFile::save(const QString &path) {
@@ -143,14 +238,15 @@ bool IniFile::save(const QString &path) {
         error_ = QStringLiteral("is read-only");
         return false;
     }
-    std::string saved;
-    data_->ini.Save(saved);
-    QByteArray text = tidy_blank_lines(saved);
-    if (!trailing_comments_.isEmpty())
-        text += "\n" + trailing_comments_;
+    const QByteArray data = text();
+    // Unbuffered, so that a write the disk cannot take fails here and the old
+    // file is never replaced by a short one.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        file.write(data) != data.size() || file.error() != QFileDevice::NoError ||
+        !file.commit()) {
         error_ = QStringLiteral("cannot be written: %1").arg(file.errorString());
+        file.cancelWriting();
         return false;
     }
     return true;

@@ -58,11 +58,25 @@ StoredSettings read_settings(const QString &path, const QString &fallback_port) 
         stored.error = described(path, ini.error());
         return stored;
     }
+    for (const QString &warning : ini.warnings())
+        stored.warnings << described(path, warning);
     stored.com_port = ini.value(port_section, port_key, fallback_port);
     const auto devices = ini.entries(device_section);
     for (auto it = devices.begin(); it != devices.end(); ++it)
         stored.devices.insert(it.key().trimmed().toUpper(), it.value());
     return stored;
+}
+
+QString StoredSettings::report() const {
+    if (!error.isEmpty())
+        return QStringLiteral("The settings file %1. It is left as it is, and the chosen port "
+                              "will not be saved.")
+            .arg(error);
+    if (!warnings.isEmpty())
+        return QStringLiteral("The settings file has lines that cannot be used; they are kept as "
+                              "they are: %1.")
+            .arg(warnings.join(QStringLiteral("; ")));
+    return QString();
 }
 
 QString write_com_port(const QString &path, const QString &com_port) {

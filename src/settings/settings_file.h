@@ -3,6 +3,7 @@
 #include "serial/device_map.h"
 
 #include <QString>
+#include <QStringList>
 
 // The settings file keeps the chosen port (section "Comport", key "1") and the
 // mapping of COM names to devices (section "Devices").
@@ -21,6 +22,10 @@ struct StoredSettings {
     QString com_port;
     DeviceMap devices; // keys in upper case
     QString error;     // why the file could not be read; empty when it could
+    // Lines of the file that did not parse cleanly, with the file's name.
+    QStringList warnings;
+    // What to tell the user about the file at start-up, or an empty text.
+    QString report() const;
 };
 
 // The stored port, with fallback when the file, section or key is absent.

@@ -5,6 +5,7 @@
 #include "protocol/box_exchange.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 void reset_program_globals() {
@@ -75,4 +76,21 @@ QString WindowFixture::settings_text() const {
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(file.readAll());
+}
+
+namespace {
+template <typename Signal> bool run_and_wait(TForm1 &form, Signal signal, void (TForm1::*click)(),
+                                            int wait_ms) {
+    QSignalSpy spy(&form, signal);
+    (form.*click)();
+    return !spy.isEmpty() || spy.wait(wait_ms);
+}
+} // namespace
+
+bool WindowFixture::read_and_wait(TForm1 &form, int wait_ms) {
+    return run_and_wait(form, &TForm1::read_finished, &TForm1::BitBtn4Click, wait_ms);
+}
+
+bool WindowFixture::write_and_wait(TForm1 &form, int wait_ms) {
+    return run_and_wait(form, &TForm1::write_finished, &TForm1::BitBtn5Click, wait_ms);
 }

@@ -30,6 +30,11 @@ public:
     // The settings file as text.
     QString settings_text() const;
 
+    // Starts a Read as a click does and waits until its results are shown.
+    static bool read_and_wait(TForm1 &form, int wait_ms = 5000);
+    // Clicks Write and waits until it has been sent or refused.
+    static bool write_and_wait(TForm1 &form, int wait_ms = 5000);
+
     QTemporaryDir dir;
     QString settings_path;
     QLocale locale{QStringLiteral("en_GB")};

@@ -244,12 +244,20 @@ void BoxSimulator::handle_frame(const std::string &bytes, int64_t first_us) {
         return;
     if (behaviour == Behaviour::Silent)
         return;
+    const auto pause = std::chrono::milliseconds(late_ms_.load());
     if (behaviour == Behaviour::Late)
-        std::this_thread::sleep_for(std::chrono::milliseconds(late_ms_.load()));
+        std::this_thread::sleep_for(pause);
     std::string answer = frame.kind == Frame::TimeQuery ? time_reply() : param_reply();
     if (behaviour == Behaviour::Corrupt)
         answer.back() = '\x04';
-    reply(answer);
+    if (behaviour == Behaviour::Cut)
+        answer.resize(answer.size() / 2);
+    if (behaviour != Behaviour::Slow)
+        return reply(answer);
+    for (char byte : answer) {
+        std::this_thread::sleep_for(pause);
+        reply(std::string(1, byte));
+    }
 }
 
 int64_t BoxSimulator::named_utc_us(const std::string &f) {

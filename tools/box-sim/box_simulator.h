@@ -12,7 +12,9 @@
 // queries, takes setting frames, and logs every frame it receives.
 class BoxSimulator {
 public:
-    enum class Behaviour { Normal, Silent, Late, Corrupt };
+    // Late: each reply after late_ms. Slow: one byte every late_ms. Cut: only
+    // the first half of each reply, as a box that stops in the middle.
+    enum class Behaviour { Normal, Silent, Late, Corrupt, Slow, Cut };
 
     struct Frame {
         std::string bytes;
@@ -41,6 +43,9 @@ public:
 
     // The box's clock, mode ('1' GPS, '2' date/time) and interval.
     int64_t box_utc_us() const;
+    // Puts the box's clock this far from the PC's UTC (negative: behind).
+    void set_clock_offset_us(int64_t offset_us) { clock_offset_us_ = offset_us; }
+    int64_t clock_offset_us() const { return clock_offset_us_; }
     char clock_mode() const { return clock_mode_; }
     int interval() const { return interval_; }
     void set_parameters(char clock_mode, int interval);

@@ -18,12 +18,15 @@ void request_stop(int) {
 }
 
 const char usage[] =
-    "usage: sorvane-box-sim --link PATH [--silent | --late MS | --corrupt] [--echo]\n"
-    "                       [--log FILE] [--register INI COMn]\n"
+    "usage: sorvane-box-sim --link PATH [--silent | --late MS | --slow MS | --cut | --corrupt]\n"
+    "                       [--echo] [--offset MS] [--log FILE] [--register INI COMn]\n"
     "  --link PATH      make PATH a link to the box's pseudo-terminal\n"
     "  --silent         answer nothing\n"
     "  --late MS        answer each query MS milliseconds late\n"
+    "  --slow MS        send each reply one byte every MS milliseconds\n"
+    "  --cut            send only the first half of each reply\n"
     "  --corrupt        answer with a broken end mark\n"
+    "  --offset MS      start the box's clock MS milliseconds from UTC (negative: behind)\n"
     "  --echo           send every received byte back, as an RS-485 adapter may\n"
     "  --log FILE       append a line for every frame received\n"
     "  --register INI COMn  map COMn to PATH in the program's settings file, and\n"
@@ -33,6 +36,7 @@ struct Options {
     std::string link, log, ini, com;
     BoxSimulator::Behaviour behaviour = BoxSimulator::Behaviour::Normal;
     int late_ms = 0;
+    long long offset_ms = 0;
     bool echo = false;
 };
 
@@ -47,7 +51,14 @@ bool parse(int argc, char **argv, Options &o) {
         else if (arg == "--late" && has_value) {
             o.behaviour = BoxSimulator::Behaviour::Late;
             o.late_ms = std::atoi(argv[++i]);
-        } else if (arg == "--silent")
+        } else if (arg == "--slow" && has_value) {
+            o.behaviour = BoxSimulator::Behaviour::Slow;
+            o.late_ms = std::atoi(argv[++i]);
+        } else if (arg == "--offset" && has_value)
+            o.offset_ms = std::atoll(argv[++i]);
+        else if (arg == "--cut")
+            o.behaviour = BoxSimulator::Behaviour::Cut;
+        else if (arg == "--silent")
             o.behaviour = BoxSimulator::Behaviour::Silent;
         else if (arg == "--corrupt")
             o.behaviour = BoxSimulator::Behaviour::Corrupt;
@@ -74,6 +85,7 @@ int main(int argc, char **argv) {
     BoxSimulator box;
     box.set_behaviour(options.behaviour, options.late_ms);
     box.set_echo(options.echo);
+    box.set_clock_offset_us(options.offset_ms * 1000);
     box.set_log_file(options.log);
     if (!options.ini.empty()) {
         const QString link = QFileInfo(QString::fromStdString(options.link)).absoluteFilePath();

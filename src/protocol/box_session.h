@@ -1,0 +1,74 @@
+#pragma once
+
+#include "box_exchange.h"
+#include "clock/utc_clock.h"
+
+#include <QMetaType>
+#include <QObject>
+#include <QThread>
+#include <atomic>
+
+struct ReadRequest {
+    QString device;
+    int timeout_ms = 150;
+    uint8_t date_mode = 0;
+};
+
+struct ReadOutcome {
+    QString device;
+    bool opened = false;
+    QString open_failure; // the system's reason when the port did not open
+    BoxReadResult result;
+    RxBuffer rx{};
+};
+
+struct WriteRequest {
+    QString device;
+    int timeout_ms = 150;
+    // Sync: the frame names the next whole UTC second and goes out on it.
+    bool synced = false;
+    QByteArray frame; // for a Write that is not synced
+    int clock_mode_index = 0;
+    int interval_minutes = 1;
+};
+
+struct WriteOutcome {
+    QString device;
+    bool opened = false;
+    QString open_failure;
+    bool sent = false;
+    bool cancelled = false;
+    QByteArray frame;
+    QString problem; // why the frame did not reach the box
+};
+
+Q_DECLARE_METATYPE(ReadOutcome)
+Q_DECLARE_METATYPE(WriteOutcome)
+
+// Talks to the box on a thread of its own, one exchange at a time, so the
+// window keeps answering. Each exchange opens its port, does its transfers and
+// closes it again; the outcome comes back by a signal.
+class BoxSession : public QObject {
+    Q_OBJECT
+public:
+    explicit BoxSession(UtcClock clock, QObject *parent = nullptr);
+    ~BoxSession() override;
+
+    void read(const ReadRequest &request);
+    void write(const WriteRequest &request);
+    // Drops a Write that waits for its second and stops the thread once the
+    // exchange under way has ended; nothing more is sent afterwards.
+    void shut_down();
+
+signals:
+    void read_done(const ReadOutcome &outcome);
+    // A Sync Write has its port open and waits for its second.
+    void write_waiting();
+    void write_done(const WriteOutcome &outcome);
+
+private:
+    UtcClock clock_;
+    QThread thread_;
+    QObject *worker_ = nullptr; // lives in thread_; the exchanges run in its context
+    std::atomic<bool> cancel_{false};
+};
