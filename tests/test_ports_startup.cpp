@@ -36,6 +36,18 @@ private slots:
         QCOMPARE(com12.frames().size(), size_t(0)); // no byte exchanged
     }
 
+    void every_probed_port_is_closed_again() {
+        WindowFixture fx;
+        fx.add_box("COM1");
+        fx.add_box("COM20");
+        fx.write_settings();
+        auto form = fx.make_window();
+        form->BitBtn6->click();
+        QCOMPARE(entries(form->ComboBox8), QStringList({"COM1", "COM20"}));
+        QVERIFY(port_is_free(fx.box_link("COM1")));
+        QVERIFY(port_is_free(fx.box_link("COM20")));
+    }
+
     void scan_without_usable_ports_leaves_an_empty_list() {
         WindowFixture fx;
         auto form = fx.make_window();
@@ -104,26 +116,33 @@ private slots:
 
     void the_users_choice_is_saved_at_the_end_data() {
         QTest::addColumn<bool>("close_box");
-        QTest::newRow("Exit") << false;
-        QTest::newRow("close box") << true;
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("Exit") << false << "COM3" << 1 << "COM7";
+        QTest::newRow("close box") << true << "COM3" << 1 << "COM7";
+        QTest::newRow("first entry of the list") << false << "COM7" << 0 << "COM3";
     }
     void the_users_choice_is_saved_at_the_end() {
         QFETCH(bool, close_box);
+        QFETCH(QString, saved);
+        QFETCH(int, index);
+        QFETCH(QString, chosen);
         WindowFixture fx;
         fx.add_box("COM3");
         fx.add_box("COM7");
-        fx.write_settings("COM3");
+        fx.write_settings(saved);
         auto form = fx.make_window();
         form->show();
-        form->ComboBox8->setCurrentIndex(1);
-        emit form->ComboBox8->activated(1);
-        QCOMPARE(com_port, QString("COM7"));
+        form->ComboBox8->setCurrentIndex(index);
+        emit form->ComboBox8->activated(index);
+        QCOMPARE(com_port, chosen);
         if (close_box)
             form->close();
         else
             form->BitBtn3->click();
         form.reset();
-        QVERIFY(fx.settings_text().contains("[Comport]\n1=COM7\n"));
+        QVERIFY(fx.settings_text().contains("[Comport]\n1=" + chosen + "\n"));
     }
 
     void first_run_saves_an_empty_port() {

@@ -3,12 +3,15 @@
 #include "protocol/box_exchange.h"
 #include "protocol/frames.h"
 #include "protocol/set_frame.h"
+#include "support/pty_pair.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <thread>
 
 namespace {
 RxBuffer buffer_of(const QByteArray &bytes) {
@@ -147,6 +150,25 @@ private slots:
                  result.frame.mid(18, 2));
     }
 
+    void set_frame_takes_every_boundary_data() {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<QByteArray>("pieces"); // positions 2 to 13
+        QTest::newRow("day 01, hour 00") << "01/01/2016"
+                                         << "00:00:00" << QByteArray("160101000000");
+        QTest::newRow("day 31, month 12") << "31/12/2099"
+                                          << "23:59:59" << QByteArray("991231235959");
+        QTest::newRow("year 00") << "15/06/2000"
+                                 << "12:00:59" << QByteArray("000615120059");
+    }
+    void set_frame_takes_every_boundary() {
+        QFETCH(QString, date);
+        QFETCH(QString, time);
+        const SetFrameResult result = build_set_frame({date, time, 1, 0, 1});
+        QVERIFY2(result.ok(), qPrintable(result.problem));
+        QTEST(result.frame.mid(1, 12), "pieces");
+    }
+
     void set_frame_refusals_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("date");
@@ -280,6 +302,42 @@ private slots:
         box.inject(std::string("\x02") + "150525083005" + "1" + "\x03");
         QCOMPARE(receive_reply_to(handle, time_query, rx, time_reply_length), 15);
         QCOMPARE(box_time_text(rx), QString("08:30:05"));
+    }
+
+    void reply_cut_off_part_way_is_not_waited_for() {
+        PtyPair pty(dir.filePath("cut"));
+        QVERIFY(pty.ok());
+        PortHandle handle = open_device(pty.link(), 9600, 150);
+        QVERIFY(handle.is_valid());
+        pty.send(QByteArray("\x02") + "150525");
+        QElapsedTimer timer;
+        timer.start();
+        RxBuffer rx{};
+        // The rest of the reply comes 400 ms later: past one time-out, but
+        // within the eight that waiting for every byte would take.
+        std::thread rest([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            pty.send("083005\x31\x03");
+        });
+        const int received = receive_reply_to(handle, time_query, rx, time_reply_length);
+        const qint64 took = timer.elapsed();
+        rest.join();
+        QCOMPARE(received, 7);
+        for (int i = 7; i < time_reply_length; ++i)
+            QCOMPARE(rx[i], rx_filler);
+        QVERIFY2(took < 400, qPrintable(QString::number(took)));
+    }
+
+    void late_bytes_still_in_the_driver_are_flushed_before_a_query() {
+        PortHandle handle = open_box();
+        // A late reply sits in the driver: no event loop runs to pull it into
+        // the port's own buffer before the next query goes out.
+        box.inject(std::string("\x02") + "991231235959" + "0" + "\x03");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        RxBuffer rx{};
+        query_box(handle, time_query, rx, time_reply_length);
+        QVERIFY(reply_is_framed(rx, time_reply_length));
+        QVERIFY2(box_time_text(rx) != "23:59:59", qPrintable(box_time_text(rx)));
     }
 
     void late_reply_is_not_read_as_the_next_one() {

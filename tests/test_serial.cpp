@@ -63,11 +63,40 @@ private slots:
                                   << "/dev/serial/by-id/usb-box";
         QTest::newRow("not a COM name") << "/etc/passwd"
                                         << "";
+        QTest::newRow("empty override falls back") << "COM6"
+                                                   << "/dev/ttyUSB1";
     }
     void device_mapping() {
         QFETCH(QString, name);
-        const DeviceMap overrides{{"COM3", "/dev/serial/by-id/usb-box"}};
+        const DeviceMap overrides{{"COM3", "/dev/serial/by-id/usb-box"}, {"COM6", ""}};
         QTEST(device_for_port(name, overrides), "device");
+    }
+
+    void refused_line_settings_fail_the_open_data() {
+        QTest::addColumn<int>("data_bits");
+        QTest::addColumn<int>("parity");
+        QTest::addColumn<QString>("setting");
+        QTest::newRow("7 data bits") << int(QSerialPort::Data7) << int(QSerialPort::NoParity)
+                                     << "the data bits";
+        QTest::newRow("even parity") << int(QSerialPort::Data8) << int(QSerialPort::EvenParity)
+                                     << "the parity";
+    }
+    void refused_line_settings_fail_the_open() {
+        QFETCH(int, data_bits);
+        QFETCH(int, parity);
+        QFETCH(QString, setting);
+        PtyPair pty(path("picky"));
+        QVERIFY(pty.ok());
+        LineSettings line;
+        line.data_bits = static_cast<QSerialPort::DataBits>(data_bits);
+        line.parity = static_cast<QSerialPort::Parity>(parity);
+        const PortHandle handle = open_device(pty.link(), 9600, 100, line);
+        QVERIFY(!handle.is_valid());
+        QVERIFY2(handle.failure().contains(setting), qPrintable(handle.failure()));
+        QCOMPARE(handle.device(), pty.link());
+        // The refused port is not left open.
+        QVERIFY(port_is_free(pty.link()));
+        QVERIFY(open_device(pty.link(), 9600, 100).is_valid());
     }
 
     void quiet_line_read_is_bounded_by_the_timeout_at_opening_data() {

@@ -1,4 +1,5 @@
 // The window as designed, the help toggle, its start-up state, the clock tick.
+#include "clock/clock_text.h"
 #include "clock/date_order.h"
 #include "globals.h"
 #include "support/test_time.h"
@@ -127,10 +128,12 @@ private slots:
 
     void start_up_end_state() {
         WindowFixture fx;
-        const qint64 instant = utc_msecs(2015, 6, 11, 12, 0, 0);
+        const qint64 instant = utc_msecs(2015, 6, 11, 12, 0, 0, 250);
         fx.clock = [instant] { return instant; };
         ZoneGuard zone("UTC");
         auto form = fx.make_window();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         QVERIFY(form->RadioButton13->isChecked());
         QVERIFY(!form->RadioButton14->isChecked());
         QCOMPARE(form->Label9->text(), QString("0 Hours  & 1 Minutes"));
@@ -142,12 +145,40 @@ private slots:
         QCOMPARE(form->Edit4->text(), QString("11/06/2015"));
         QCOMPARE(int(date_mode), 1);
         QCOMPARE(read_timeout, 100);
-        QCOMPARE(form->Timer1->interval() <= 1000 + 5, true);
+        // The first tick is armed for just after the next whole second.
+        QVERIFY(form->Timer1->isActive());
+        QCOMPARE(form->Timer1->interval(), 750 + tick_margin_ms);
         QCOMPARE(cur_year, uint16_t(2015));
         QCOMPARE(cur_month, uint16_t(6));
         QCOMPARE(cur_day, uint16_t(11));
+        // The two labels exist but lie outside their boxes, on a shown window.
+        QVERIFY(form->GroupBox1->isVisible() && form->GroupBox5->isVisible());
+        QVERIFY(!form->GroupBox1->rect().intersects(form->Label15->geometry()));
+        QVERIFY(!form->GroupBox5->rect().intersects(form->Label16->geometry()));
         QVERIFY(form->Label15->visibleRegion().isEmpty());
-        QVERIFY(form->Label16->visibleRegion().isEmpty());
+        QVERIFY(!form->Label9->visibleRegion().isEmpty());
+    }
+
+    void utc_field_has_a_two_digit_hour_in_every_locale_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("local_time");
+        QTest::newRow("en_US") << "en_US"
+                               << "7:04:05";
+        QTest::newRow("ja_JP") << "ja_JP"
+                               << "7:04:05";
+        QTest::newRow("en_GB") << "en_GB"
+                               << "07:04:05";
+    }
+    void utc_field_has_a_two_digit_hour_in_every_locale() {
+        QFETCH(QString, locale);
+        ZoneGuard zone("UTC");
+        WindowFixture fx;
+        fx.locale = QLocale(locale);
+        fx.clock = [] { return utc_msecs(2026, 12, 20, 7, 4, 5); };
+        auto form = fx.make_window();
+        form->Timer1Timer();
+        QCOMPARE(form->Edit1->text(), QString("07:04:05"));
+        QTEST(form->Label6->text(), "local_time");
     }
 
     void start_up_in_other_locales_data() {
@@ -171,10 +202,12 @@ private slots:
         QFETCH(QString, locale);
         WindowFixture fx;
         fx.locale = QLocale(locale);
-        const qint64 instant = utc_msecs(2015, 6, 11, 12, 0, 0);
+        const qint64 instant = utc_msecs(2015, 6, 11, 12, 0, 0, 250);
         fx.clock = [instant] { return instant; };
         ZoneGuard zone("UTC");
         auto form = fx.make_window();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         QTEST(form->Label1->text(), "label");
         QTEST(form->Edit4->text(), "field");
         QVERIFY(fx.messages.isEmpty());
@@ -291,8 +324,14 @@ private slots:
         WindowFixture fx;
         auto form = fx.make_window();
         QList<int> phases;
-        connect(form->Timer1, &QTimer::timeout, form.get(),
-                [&] { phases << int(QDateTime::currentMSecsSinceEpoch() % 1000); });
+        QStringList shown, expected;
+        // Connected after the tick's own handler, so it sees what the tick showed.
+        connect(form->Timer1, &QTimer::timeout, form.get(), [&] {
+            const QDateTime now = QDateTime::currentDateTime();
+            phases << int(now.toMSecsSinceEpoch() % 1000);
+            shown << form->Label6->text();
+            expected << long_time_text(now.time(), time_style(fx.locale));
+        });
         QTRY_VERIFY_WITH_TIMEOUT(phases.size() >= 4, 6000);
         // A free-running timer keeps one arbitrary phase; a loaded machine may
         // delay one tick, so three of four must land just after the second.
@@ -306,7 +345,11 @@ private slots:
                                                        return t;
                                                    }())
                                                        .join(' '))));
-        QVERIFY(form->Label6->text() != "2");
+        // Each tick shows the local time of its own second.
+        int shown_right = 0;
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            shown_right += shown[i] == expected[i] ? 1 : 0;
+        QVERIFY2(shown_right >= 3, qPrintable(shown.join(' ') + " / " + expected.join(' ')));
     }
 
     void interval_field_sets_the_interval_text_data() {
