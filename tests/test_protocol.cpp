@@ -4,6 +4,7 @@
 #include "protocol/frames.h"
 #include "protocol/set_frame.h"
 #include "support/pty_pair.h"
+#include "support/test_time.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -35,6 +36,7 @@ private slots:
     void init() {
         box.set_behaviour(BoxSimulator::Behaviour::Normal);
         box.set_parameters('1', 60);
+        box.set_clock_offset_us(0);
         box.clear_frames();
     }
 
@@ -234,14 +236,17 @@ private slots:
 
     void read_exchange_with_an_answering_box() {
         box.set_parameters('2', 90);
+        // The box's clock at a time of day far from midnight, so the date is known.
+        box.set_clock_offset_us(utc_msecs(2015, 5, 25, 8, 30, 5) * 1000 - utc_now_us());
         PortHandle handle = open_box();
         QVERIFY(handle.is_valid());
         const BoxReadResult result = exchange_read(handle, 1, rx_buf);
         QVERIFY(result.date_text && result.time_text && result.mode_text && result.interval_text);
         QCOMPARE(*result.mode_text, QString("Clock Mode : Date Time Mode"));
         QCOMPARE(*result.interval_text, QString("Sync Interval : 1 Hours  & 30 Minutes"));
-        const QString expected = QDateTime::currentDateTimeUtc().toString("dd/MM/yyyy");
-        QCOMPARE(*result.date_text, expected);
+        QCOMPARE(*result.date_text, QString("25/05/2015"));
+        QVERIFY2(*result.time_text == "08:30:05" || *result.time_text == "08:30:06",
+                 qPrintable(*result.time_text));
         QCOMPARE(box.count(BoxSimulator::Frame::TimeQuery), 1);
         QCOMPARE(box.count(BoxSimulator::Frame::ParamQuery), 1);
         const auto frames = box.frames();
