@@ -3,6 +3,7 @@
 #include "protocol/box_exchange.h"
 #include "protocol/frames.h"
 #include "protocol/set_frame.h"
+#include "protocol/synced_write.h"
 #include "support/pty_pair.h"
 #include "support/test_time.h"
 
@@ -361,6 +362,45 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(box.frames().back().bytes), frame);
         QCOMPARE(box.interval(), 60);
         QCOMPARE(box.clock_mode(), '2');
+    }
+
+    void timed_write_aims_anew_when_its_second_has_passed_data() {
+        QTest::addColumn<QList<qint64>>("readings"); // ms after midnight, one per look
+        QTest::addColumn<QByteArray>("named");        // hhmmss of the frame
+        QTest::newRow("on time") << QList<qint64>{500, 1000} << QByteArray("000001");
+        QTest::newRow("a few ms late is still its second")
+            << QList<qint64>{500, 1004} << QByteArray("000001");
+        QTest::newRow("held past its second") << QList<qint64>{500, 1300, 2000}
+                                              << QByteArray("000002");
+        QTest::newRow("held for seconds") << QList<qint64>{500, 4700, 5000}
+                                          << QByteArray("000005");
+    }
+    void timed_write_aims_anew_when_its_second_has_passed() {
+        QFETCH(QList<qint64>, readings);
+        const qint64 midnight = utc_msecs(2030, 1, 1, 0, 0, 0);
+        qsizetype look = 0;
+        const UtcClock clock = [&] {
+            return midnight + readings[std::min(look++, readings.size() - 1)];
+        };
+        PortHandle handle = open_box();
+        const std::atomic<bool> cancel{false};
+        const TimedWrite write = write_on_next_second(handle, clock, 1, 30, cancel);
+        QVERIFY2(write.sent, qPrintable(write.problem));
+        QTEST(write.frame.mid(7, 6), "named");
+        QCOMPARE(write.frame.left(7), QByteArray("Z300101"));
+        QFETCH(QByteArray, named);
+        QCOMPARE(write.named_second_ms, midnight + 1000 * named.right(2).toInt());
+        QTRY_COMPARE(box.count(BoxSimulator::Frame::Set), 1);
+        QCOMPARE(QByteArray::fromStdString(box.frames().back().bytes), write.frame);
+    }
+
+    void a_cancelled_timed_write_sends_nothing() {
+        PortHandle handle = open_box();
+        const std::atomic<bool> cancel{true};
+        const TimedWrite write = write_on_next_second(handle, system_utc_msecs, 0, 1, cancel);
+        QVERIFY(write.cancelled && !write.sent);
+        QTest::qWait(50);
+        QCOMPARE(box.count(BoxSimulator::Frame::Set), 0);
     }
 
     void simulator_replaces_an_old_link_but_no_file() {
