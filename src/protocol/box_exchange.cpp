@@ -3,6 +3,7 @@
 #include "clock/utc_clock.h"
 
 #include <QThread>
+#include <algorithm>
 
 RxBuffer rx_buf{};
 
@@ -47,7 +48,7 @@ bool skip_echo(PortHandle &handle, const std::array<uint8_t, 5> &query, uint8_t 
 
 int receive_reply_to(PortHandle &handle, const std::array<uint8_t, 5> &query, RxBuffer &rx,
                      int length, int64_t *first_byte_us) {
-    rx.fill(rx_filler);
+    std::fill(rx.begin(), rx.begin() + length, rx_filler);
     uint8_t first = rx_filler;
     if (read_byte(handle, first) == 0)
         return 0;
@@ -73,20 +74,30 @@ QueryTiming query_box(PortHandle &handle, const std::array<uint8_t, 5> &query, R
     return timing;
 }
 
-BoxReadResult exchange_read(PortHandle &handle, uint8_t date_mode, RxBuffer &rx) {
-    BoxReadResult result;
+BoxReplies read_box(PortHandle &handle, RxBuffer &rx) {
+    BoxReplies replies;
     query_box(handle, time_query, rx, time_reply_length);
-    if (reply_is_framed(rx, time_reply_length)) {
-        result.date_text = box_date_text(rx, date_mode);
-        result.time_text = box_time_text(rx);
-    }
+    replies.time = rx;
+    replies.time_framed = reply_is_framed(rx, time_reply_length);
     QThread::msleep(pause_after_time_reply_ms);
     query_box(handle, param_query, rx, param_reply_length);
-    if (reply_is_framed(rx, param_reply_length)) {
-        result.mode_text = clock_mode_text(rx);
-        result.interval_text = sync_interval_text(rx);
-    }
+    replies.param = rx;
+    replies.param_framed = reply_is_framed(rx, param_reply_length);
     QThread::msleep(pause_before_close_ms);
+    return replies;
+}
+
+BoxReadResult exchange_read(PortHandle &handle, uint8_t date_mode, RxBuffer &rx) {
+    const BoxReplies replies = read_box(handle, rx);
+    BoxReadResult result;
+    if (replies.time_framed) {
+        result.date_text = box_date_text(replies.time, date_mode);
+        result.time_text = box_time_text(replies.time);
+    }
+    if (replies.param_framed) {
+        result.mode_text = clock_mode_text(replies.param);
+        result.interval_text = sync_interval_text(replies.param);
+    }
     return result;
 }
 

@@ -48,7 +48,15 @@ QueryTiming query_box(PortHandle &handle, const std::array<uint8_t, 5> &query, R
                       int length);
 
 // Both queries and their replies, with the pause between them and the one
-// before the port is closed.
+// before the port is closed. rx ends as the parameter reply leaves it over
+// the time reply; each reply is also kept whole.
+struct BoxReplies {
+    bool time_framed = false, param_framed = false;
+    RxBuffer time{}, param{};
+};
+BoxReplies read_box(PortHandle &handle, RxBuffer &rx);
+
+// The Read: both replies as the window shows them.
 BoxReadResult exchange_read(PortHandle &handle, uint8_t date_mode, RxBuffer &rx);
 
 // Sends a setting frame and waits before the port may be closed. Returns the

@@ -2,6 +2,8 @@
 
 #include "clock/interval_text.h"
 
+#include <QDateTime>
+
 namespace {
 QString chars(const RxBuffer &rx, int first_position, int count) {
     QString text;
@@ -56,4 +58,23 @@ uint16_t box_interval(const RxBuffer &rx) {
 
 QString sync_interval_text(const RxBuffer &rx) {
     return QStringLiteral("Sync Interval : ") + interval_text(box_interval(rx));
+}
+
+std::optional<int64_t> box_utc_us(const RxBuffer &rx) {
+    int values[6] = {};
+    for (int piece = 0; piece < 6; ++piece) {
+        const uint8_t high = rx[1 + 2 * piece], low = rx[2 + 2 * piece];
+        if (high < '0' || high > '9' || low < '0' || low > '9')
+            return std::nullopt;
+        values[piece] = (high - '0') * 10 + (low - '0');
+    }
+    const QDate date(2000 + values[0], values[1], values[2]);
+    const QTime time(values[3], values[4], values[5]);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch() * 1000;
+}
+
+QString box_mode_name(const RxBuffer &rx) {
+    return rx[1] == '1' ? QStringLiteral("gps") : QStringLiteral("datetime");
 }

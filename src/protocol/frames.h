@@ -38,5 +38,12 @@ QString clock_mode_text(const RxBuffer &rx);
 // The interval of a parameter reply: the low four bits of positions 3..6.
 uint16_t box_interval(const RxBuffer &rx);
 
+// The UTC microsecond of the whole second a time reply names (20yy), or
+// nothing when its date and time are no valid digits.
+std::optional<int64_t> box_utc_us(const RxBuffer &rx);
+
+// "gps" for '1' in position 2 of a parameter reply, else "datetime".
+QString box_mode_name(const RxBuffer &rx);
+
 // "Sync Interval : " and the interval text of the reply's interval.
 QString sync_interval_text(const RxBuffer &rx);

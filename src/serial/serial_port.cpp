@@ -13,10 +13,12 @@ PortHandle::PortHandle() = default;
 PortHandle::PortHandle(std::unique_ptr<QSerialPort> port, int timeout_ms)
     : port_(std::move(port)), timeout_ms_(timeout_ms), device_(port_->portName()) {}
 
-PortHandle PortHandle::invalid(const QString &device, const QString &reason) {
+PortHandle PortHandle::invalid(const QString &device, const QString &reason,
+                               QSerialPort::SerialPortError error) {
     PortHandle handle;
     handle.device_ = device;
     handle.failure_ = reason;
+    handle.open_error_ = error;
     return handle;
 }
 
@@ -53,11 +55,12 @@ bool apply(QSerialPort &port, bool accepted, const char *setting, QString &reaso
 
 PortHandle open_device(const QString &device, int baud, int timeout_ms, const LineSettings &line) {
     if (device.isEmpty())
-        return PortHandle::invalid(device, QStringLiteral("No device is mapped to this port"));
+        return PortHandle::invalid(device, QStringLiteral("No device is mapped to this port"),
+                                   QSerialPort::DeviceNotFoundError);
     auto port = std::make_unique<QSerialPort>();
     port->setPortName(device);
     if (!port->open(QIODevice::ReadWrite))
-        return PortHandle::invalid(device, port->errorString());
+        return PortHandle::invalid(device, port->errorString(), port->error());
     QSerialPort &p = *port;
     QString reason;
     const bool set = apply(p, p.setBaudRate(baud), "the baud rate", reason) &&

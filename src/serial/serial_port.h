@@ -22,7 +22,8 @@ class PortHandle {
 public:
     PortHandle();
     PortHandle(std::unique_ptr<QSerialPort> port, int timeout_ms);
-    static PortHandle invalid(const QString &device, const QString &reason);
+    static PortHandle invalid(const QString &device, const QString &reason,
+                              QSerialPort::SerialPortError error = QSerialPort::OpenError);
     PortHandle(PortHandle &&) noexcept;
     PortHandle &operator=(PortHandle &&) noexcept;
     ~PortHandle();
@@ -31,8 +32,9 @@ public:
     QSerialPort *port() const { return port_.get(); }
     int timeout_ms() const { return timeout_ms_; }
     const QString &device() const { return device_; }
-    // Why opening failed, in the system's words.
+    // Why opening failed, in the system's words, and the kind of failure.
     const QString &failure() const { return failure_; }
+    QSerialPort::SerialPortError open_error() const { return open_error_; }
     void close();
 
     void set_tracer(FrameTracer tracer) { tracer_ = std::move(tracer); }
@@ -46,6 +48,7 @@ private:
     int timeout_ms_ = 0;
     QString device_;
     QString failure_;
+    QSerialPort::SerialPortError open_error_ = QSerialPort::NoError;
     FrameTracer tracer_;
 };
 

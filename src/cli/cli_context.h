@@ -1,0 +1,45 @@
+#pragma once
+
+#include "serial/serial_port.h"
+#include "settings/settings_file.h"
+#include "sorvanectl.h"
+
+#include <QCommandLineParser>
+#include <QJsonObject>
+
+// One run of sorvanectl: its streams, its global options and the port.
+struct CliContext {
+    CliContext(const CliEnvironment &environment, QTextStream &o, QTextStream &e)
+        : env(environment), out(o), err(e) {}
+
+    const CliEnvironment &env;
+    QTextStream &out;
+    QTextStream &err;
+    bool json = false;
+    bool trace = false;
+    QString port_option;
+    QString settings_path;
+    StoredSettings settings;
+
+    // The port to use: its name as the window lists it (or the path given) and
+    // its device. False, with a usage error said, when there is none.
+    bool resolve_port(QString &name, QString &device);
+    // Opens the device; says why not, as one line, when it cannot.
+    PortHandle open_port(const QString &name, const QString &device);
+    void say_error(const QString &name, const QString &device, const QString &reason);
+    void say_usage_error(const QString &text);
+    void print_json(const QJsonObject &object);
+};
+
+QJsonObject clock_state_json(const PcClockState &state);
+
+int run_ports(CliContext &cx, const QStringList &args);
+int run_read(CliContext &cx, const QStringList &args);
+int run_write(CliContext &cx, const QStringList &args);
+int run_check(CliContext &cx, const QStringList &args);
+
+// Parses a command's own options; false, with a usage error said, when they are off.
+bool parse_command(CliContext &cx, QCommandLineParser &parser, const QString &command,
+                   const QStringList &args);
+// A whole number from text within [low, high].
+bool parse_number(const QString &text, int low, int high, int &value);

@@ -1,0 +1,73 @@
+// Which port a command uses, opening it, and saying why it will not open.
+#include "cli_context.h"
+#include "serial/port_diagnosis.h"
+
+#include <QDateTime>
+#include <QDir>
+
+namespace {
+constexpr int box_baud = 9600;
+constexpr int exchange_timeout_ms = 150;
+
+QString trace_line(char direction, const QByteArray &bytes, int64_t utc_us) {
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(utc_us / 1000, Qt::UTC);
+    return QStringLiteral("%1 %2 %3")
+        .arg(at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")), QChar::fromLatin1(direction),
+             QString::fromLatin1(bytes.toHex(' ').toUpper()));
+}
+} // namespace
+
+bool CliContext::resolve_port(QString &name, QString &device) {
+    settings = read_settings(settings_path, QString());
+    name = port_option.isEmpty() ? settings.com_port : port_option;
+    if (name.isEmpty()) {
+        say_usage_error(QStringLiteral("no --port given, and %1 holds no saved port")
+                            .arg(QDir::toNativeSeparators(settings_path)));
+        return false;
+    }
+    if (name.contains(u'/')) {
+        device = name;
+        return true;
+    }
+    if (!settings.error.isEmpty())
+        err << "sorvanectl: warning: the settings file " << settings.error << "\n";
+    device = device_for_port(name, settings.devices);
+    return true;
+}
+
+PortHandle CliContext::open_port(const QString &name, const QString &device) {
+    PortHandle handle = open_device(device, box_baud, exchange_timeout_ms);
+    if (!handle.is_valid()) {
+        const PortDiagnosis why = diagnose_open_failure(handle, name, settings_path);
+        QString reason = why.reason;
+        if (!why.advice.isEmpty())
+            reason += QStringLiteral(". ") + why.advice;
+        say_error(name, device, reason);
+        return handle;
+    }
+    if (trace)
+        handle.set_tracer([this](char direction, const QByteArray &bytes, int64_t utc_us) {
+            err << trace_line(direction, bytes, utc_us) << "\n";
+            err.flush();
+        });
+    return handle;
+}
+
+QJsonObject clock_state_json(const PcClockState &state) {
+    QJsonObject o;
+    switch (state.sync) {
+    case PcClockState::Sync::Synchronised:
+        o[QStringLiteral("state")] = QStringLiteral("synchronised");
+        break;
+    case PcClockState::Sync::NotSynchronised:
+        o[QStringLiteral("state")] = QStringLiteral("not synchronised");
+        break;
+    default:
+        o[QStringLiteral("state")] = QStringLiteral("unknown");
+        o[QStringLiteral("reason")] = state.reason;
+        return o;
+    }
+    o[QStringLiteral("max_error_ms")] = static_cast<double>(state.max_error_us) / 1000.0;
+    o[QStringLiteral("est_error_ms")] = static_cast<double>(state.est_error_us) / 1000.0;
+    return o;
+}

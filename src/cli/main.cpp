@@ -1,0 +1,17 @@
+// sorvanectl: sets up and checks a Sorvane from a shell.
+#include "sorvanectl.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("sorvanectl"));
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    QTextStream out(stdout), err(stderr);
+    const int code = run_sorvanectl(arguments, default_cli_environment(), out, err);
+    out.flush();
+    err.flush();
+    return code;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "clock/pc_clock_state.h"
+#include "clock/utc_clock.h"
+
+#include <QStringList>
+#include <QTextStream>
+
+// Exit codes of sorvanectl. check follows the monitoring-plugin convention;
+// the other commands use done, no_reply, no_port and usage.
+namespace exit_code {
+constexpr int done = 0;
+constexpr int no_reply = 1; // also: nothing written
+constexpr int no_port = 2;
+constexpr int usage = 64;
+constexpr int check_ok = 0, check_warning = 1, check_critical = 2, check_unknown = 3;
+} // namespace exit_code
+
+// What sorvanectl takes from outside; tests replace it.
+struct CliEnvironment {
+    QString settings_path; // the window's settings file, unless --settings
+    UtcClock clock = system_utc_msecs;
+    ClockStateSource clock_state = system_clock_state;
+};
+
+CliEnvironment default_cli_environment();
+
+// Runs one command line (without the program name); returns the exit code.
+int run_sorvanectl(const QStringList &arguments, const CliEnvironment &env, QTextStream &out,
+                   QTextStream &err);

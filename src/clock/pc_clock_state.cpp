@@ -1,0 +1,66 @@
+#include "pc_clock_state.h"
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <cstring>
+#include <sys/timex.h>
+#endif
+
+namespace {
+constexpr int64_t unsynchronised_error_us = 16'000'000;
+}
+
+KernelClockReading read_kernel_clock() {
+    KernelClockReading reading;
+#ifdef Q_OS_LINUX
+    timex tx{};
+    tx.modes = 0;
+    if (ntp_adjtime(&tx) == -1) {
+        reading.reason = QStringLiteral("ntp_adjtime: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return reading;
+    }
+    reading.readable = true;
+    reading.unsync_flag = (tx.status & STA_UNSYNC) != 0;
+    reading.max_error_us = tx.maxerror;
+    reading.est_error_us = tx.esterror;
+#else
+    reading.reason = QStringLiteral("this system does not tell");
+#endif
+    return reading;
+}
+
+PcClockState pc_clock_state(const KernelClockReading &reading) {
+    PcClockState state;
+    if (!reading.readable) {
+        state.reason = reading.reason;
+        return state;
+    }
+    state.max_error_us = reading.max_error_us;
+    state.est_error_us = reading.est_error_us;
+    state.sync = !reading.unsync_flag && reading.max_error_us < unsynchronised_error_us
+                     ? PcClockState::Sync::Synchronised
+                     : PcClockState::Sync::NotSynchronised;
+    return state;
+}
+
+PcClockState system_clock_state() {
+    return pc_clock_state(read_kernel_clock());
+}
+
+QString error_text(int64_t error_us) {
+    if (error_us >= 1'000'000)
+        return QStringLiteral("%1 s").arg(QString::number(static_cast<double>(error_us) / 1e6, 'g', 3));
+    return QStringLiteral("%1 ms").arg((error_us + 500) / 1000);
+}
+
+QString PcClockState::description() const {
+    switch (sync) {
+    case Sync::Synchronised:
+        return QStringLiteral("PC clock synchronised, maximum error %1").arg(error_text(max_error_us));
+    case Sync::NotSynchronised:
+        return QStringLiteral("PC clock not synchronised to a time server (maximum error %1)")
+            .arg(error_text(max_error_us));
+    default:
+        return QStringLiteral("PC clock state unknown (%1)").arg(reason);
+    }
+}

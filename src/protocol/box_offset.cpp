@@ -1,0 +1,115 @@
+#include "box_offset.h"
+
+#include "clock/utc_clock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <thread>
+
+namespace {
+constexpr int64_t second_us = 1'000'000;
+// Past this a send is taken as late for its aim; planning starts over.
+constexpr int64_t reach_us = 500;
+
+int64_t floor_div(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+void sleep_until_us(int64_t at_us) {
+    const int64_t wait = at_us - system_utc_usecs();
+    if (wait > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(wait));
+}
+} // namespace
+
+void OffsetBounds::add(int64_t sent_us, int64_t reply_us, int64_t box_second_us) {
+    const int64_t lo = box_second_us - reply_us;
+    const int64_t hi = box_second_us + second_us - sent_us;
+    if (!known_) {
+        lo_ = lo;
+        hi_ = hi;
+        known_ = true;
+        return;
+    }
+    // Replies that contradict each other (a box that jumped) start afresh.
+    if (lo >= hi_ || hi <= lo_) {
+        lo_ = lo;
+        hi_ = hi;
+        return;
+    }
+    lo_ = std::max(lo_, lo);
+    hi_ = std::min(hi_, hi);
+}
+
+int64_t ProbePlanner::next_send_us(const OffsetBounds &bounds, int64_t earliest_us) {
+    if (!bounds.known())
+        return earliest_us;
+    // The box's second changes when t + offset is whole: for an offset c that
+    // happens at k - c. The earliest change k still reachable for some c in
+    // [lo, hi) is the one where k - lo lies ahead.
+    const int64_t k = (floor_div(earliest_us + bounds.lo_us() + reach_us, second_us) + 1) * second_us;
+    if (k != change_) {
+        change_ = k;
+        done_ = 0;
+    }
+    const int64_t top = std::min(bounds.hi_us(), k - earliest_us);
+    const int left = std::max(1, per_change_ - done_);
+    const int64_t c = top - (top - bounds.lo_us()) / (left + 1);
+    ++done_;
+    return std::max(earliest_us, k - c);
+}
+
+int64_t QueryRateLimit::earliest_us(int64_t now_us) const {
+    if (static_cast<int>(sent_.size()) < max_)
+        return now_us;
+    return std::max(now_us, sent_[sent_.size() - max_] + second_us + 1000);
+}
+
+void QueryRateLimit::sent(int64_t at_us) {
+    sent_.push_back(at_us);
+    while (static_cast<int>(sent_.size()) > max_)
+        sent_.pop_front();
+}
+
+namespace {
+bool take_sample(PortHandle &handle, QueryRateLimit &rate, OffsetBounds &bounds,
+                 OffsetMeasurement &m) {
+    RxBuffer rx{};
+    const QueryTiming timing = query_box(handle, time_query, rx, time_reply_length);
+    rate.sent(timing.sent_us);
+    ++m.queries;
+    const std::optional<int64_t> box_second = box_utc_us(rx);
+    if (!reply_is_framed(rx, time_reply_length) || !box_second || timing.first_byte_us == 0)
+        return false;
+    ++m.replies;
+    bounds.add(timing.sent_us, timing.first_byte_us, *box_second);
+    return true;
+}
+} // namespace
+
+OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits) {
+    OffsetMeasurement m;
+    QueryRateLimit rate;
+    ProbePlanner planner;
+    OffsetBounds bounds;
+    const int64_t start = system_utc_usecs();
+    for (;;) {
+        if (bounds.known() && bounds.half_width_us() <= limits.enough_us)
+            break;
+        const int64_t at = planner.next_send_us(bounds, rate.earliest_us(system_utc_usecs()));
+        if (at - start > limits.budget_us)
+            break;
+        sleep_until_us(at);
+        take_sample(handle, rate, bounds, m);
+        if (!bounds.known() && m.queries >= 3)
+            break; // three queries without a usable reply: the box does not answer
+    }
+    m.measured = bounds.known();
+    m.offset_us = bounds.middle_us();
+    m.uncertainty_us = bounds.half_width_us();
+    sleep_until_us(rate.earliest_us(system_utc_usecs()));
+    query_box(handle, param_query, m.parameters, param_reply_length);
+    m.parameters_read = reply_is_framed(m.parameters, param_reply_length);
+    return m;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "box_exchange.h"
+
+#include <cstdint>
+#include <deque>
+
+// What the box's replies tell about its clock: the offset (box minus UTC)
+// lies in [lo, hi). A reply naming second S, to a query sent at t_sent and
+// answered at t_reply, was read by the box at some t in [t_sent, t_reply],
+// when t + offset lay within [S, S + 1 s).
+class OffsetBounds {
+public:
+    void add(int64_t sent_us, int64_t reply_us, int64_t box_second_us);
+    bool known() const { return known_; }
+    int64_t lo_us() const { return lo_; }
+    int64_t hi_us() const { return hi_; }
+    int64_t middle_us() const { return lo_ + (hi_ - lo_) / 2; }
+    int64_t half_width_us() const { return (hi_ - lo_ + 1) / 2; }
+
+private:
+    bool known_ = false;
+    int64_t lo_ = 0, hi_ = 0;
+};
+
+// When to send the next query so that the box's second changes during it.
+// Within one change of the box's second the queries sweep from early to
+// late; each splits what is left of the bounds, and the sweep ends at the
+// first reply that shows the new second.
+class ProbePlanner {
+public:
+    explicit ProbePlanner(int probes_per_change = 3) : per_change_(probes_per_change) {}
+    // The UTC microsecond to send at, no earlier than earliest_us.
+    int64_t next_send_us(const OffsetBounds &bounds, int64_t earliest_us);
+
+private:
+    int per_change_;
+    int64_t change_ = INT64_MIN; // the whole box second whose change is being swept
+    int done_ = 0;               // queries sent in it
+};
+
+// No more than max_per_second queries in any second.
+class QueryRateLimit {
+public:
+    explicit QueryRateLimit(int max_per_second = 4) : max_(max_per_second) {}
+    int64_t earliest_us(int64_t now_us) const;
+    void sent(int64_t at_us);
+
+private:
+    int max_;
+    std::deque<int64_t> sent_;
+};
+
+struct OffsetLimits {
+    int64_t budget_us = 4'800'000; // for the time queries
+    int64_t enough_us = 2'000;     // stop once the half-width is this small
+};
+
+struct OffsetMeasurement {
+    bool measured = false;
+    int64_t offset_us = 0;      // box clock minus UTC
+    int64_t uncertainty_us = 0; // the truth lies within offset ± this
+    int queries = 0;
+    int replies = 0;
+    bool parameters_read = false;
+    RxBuffer parameters{}; // the parameter reply, when read
+};
+
+// Measures the box's offset from the PC's UTC with time queries placed around
+// the changes of the box's second, then reads its parameters.
+OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits = {});

@@ -1,0 +1,196 @@
+#include "port_diagnosis.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+QString group_name(gid_t gid) {
+    const group *g = getgrgid(gid);
+    return g ? QString::fromLocal8Bit(g->gr_name) : QString::number(gid);
+}
+
+bool in_session_groups(gid_t gid) {
+    if (getegid() == gid)
+        return true;
+    const int count = getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<size_t>(std::max(count, 0)));
+    if (count > 0 && getgroups(count, groups.data()) == count)
+        for (gid_t g : groups)
+            if (g == gid)
+                return true;
+    return false;
+}
+
+bool in_user_groups(const passwd &user, gid_t gid) {
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    if (getgrouplist(user.pw_name, user.pw_gid, groups.data(), &count) < 0) {
+        groups.resize(static_cast<size_t>(count));
+        if (getgrouplist(user.pw_name, user.pw_gid, groups.data(), &count) < 0)
+            return false;
+    }
+    for (int i = 0; i < count; ++i)
+        if (groups[static_cast<size_t>(i)] == gid)
+            return true;
+    return false;
+}
+
+QString permission_advice(const QString &device) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(device).constData(), &info) != 0)
+        return QString();
+    const QString group = group_name(info.st_gid);
+    const passwd *user = getpwuid(geteuid());
+    const QString name = user ? QString::fromLocal8Bit(user->pw_name) : QString::number(geteuid());
+    if (in_session_groups(info.st_gid))
+        return QStringLiteral("%1 belongs to the group %2, which this session has, but its mode "
+                              "%3 does not let the group read and write it.")
+            .arg(device, group)
+            .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    if (user && in_user_groups(*user, info.st_gid))
+        return QStringLiteral("%1 belongs to the group %2. %3 is in that group, but this login "
+                              "session started before %3 joined it: log out and in again.")
+            .arg(device, group, name);
+    return QStringLiteral("%1 belongs to the group %2, and %3 is not in it. Add %3 to it with "
+                          "\"sudo usermod -aG %2 %3\", then log out and in again.")
+        .arg(device, group, name);
+}
+
+QString process_name(const QString &pid) {
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly))
+        return QStringLiteral("a program");
+    return QString::fromLocal8Bit(comm.readAll().trimmed());
+}
+
+// Lock files as serial programs make them: LCK.. and the device's name, or
+// its whole path with "/" made "_".
+QStringList lock_holders(const QString &device) {
+    QStringList pids;
+    QString flat = device;
+    flat.replace(u'/', u'_');
+    const QStringList names{QStringLiteral("LCK..") + QFileInfo(device).fileName(),
+                            QStringLiteral("LCK..") + flat};
+    for (const QString &dir : {QStringLiteral("/var/lock"), QStringLiteral("/run/lock"),
+                               QStringLiteral("/var/spool/locks"), QDir::tempPath()}) {
+        for (const QString &name : names) {
+            QFile lock(QDir(dir).filePath(name));
+            if (lock.open(QIODevice::ReadOnly)) {
+                const QString pid = QString::fromLatin1(lock.readLine().trimmed());
+                if (pid.toInt() > 0 && QFileInfo::exists(QStringLiteral("/proc/") + pid))
+                    pids << pid;
+            }
+        }
+    }
+    return pids;
+}
+
+QStringList open_file_holders(const QString &device) {
+    QStringList pids;
+    const QString target = QFileInfo(device).canonicalFilePath();
+    if (target.isEmpty())
+        return pids;
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &pid : processes) {
+        if (pid.toInt() <= 0)
+            continue;
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System)) {
+            if (fd.symLinkTarget() == target) {
+                pids << pid;
+                break;
+            }
+        }
+    }
+    return pids;
+}
+
+} // namespace
+
+QString port_state_name(PortState state) {
+    switch (state) {
+    case PortState::Free:
+        return QStringLiteral("free");
+    case PortState::Busy:
+        return QStringLiteral("busy");
+    case PortState::NoDevice:
+        return QStringLiteral("no device");
+    case PortState::NoPermission:
+        return QStringLiteral("no permission");
+    default:
+        return QStringLiteral("failed");
+    }
+}
+
+QStringList device_holders(const QString &device) {
+    QStringList pids = lock_holders(device) + open_file_holders(device);
+    pids.removeDuplicates();
+    pids.removeAll(QString::number(::getpid()));
+    QStringList holders;
+    for (const QString &pid : pids)
+        holders << QStringLiteral("%1 (process %2)").arg(process_name(pid), pid);
+    return holders;
+}
+
+PortDiagnosis diagnose_open_failure(const PortHandle &failed, const QString &com_name,
+                                    const QString &settings_path) {
+    PortDiagnosis d;
+    d.device = failed.device();
+    d.reason = failed.failure();
+    const QByteArray path = QFile::encodeName(d.device);
+    const bool exists = !d.device.isEmpty() && ::access(path.constData(), F_OK) == 0;
+    if (failed.open_error() == QSerialPort::DeviceNotFoundError || !exists) {
+        d.state = PortState::NoDevice;
+        const QString where = settings_path.isEmpty()
+                                  ? QStringLiteral("the settings file")
+                                  : QDir::toNativeSeparators(settings_path);
+        d.advice = d.device.isEmpty()
+                       ? QStringLiteral("%1 has no device. Map it to one in the [Devices] section "
+                                        "of %2.")
+                             .arg(com_name, where)
+                       : QStringLiteral("The device %1 does not exist: the adapter may be "
+                                        "unplugged, or %2 may need an entry in the [Devices] "
+                                        "section of %3.")
+                             .arg(d.device, com_name, where);
+        return d;
+    }
+    if (failed.open_error() == QSerialPort::PermissionError &&
+        ::access(path.constData(), R_OK | W_OK) != 0) {
+        d.state = PortState::NoPermission;
+        d.advice = permission_advice(d.device);
+        return d;
+    }
+    if (failed.open_error() == QSerialPort::PermissionError) {
+        d.state = PortState::Busy;
+        const QStringList holders = device_holders(d.device);
+        d.advice = holders.isEmpty()
+                       ? QStringLiteral("Another program holds %1. Close it, or choose another "
+                                        "port.")
+                             .arg(d.device)
+                       : QStringLiteral("%1 is held by %2. Close it, or choose another port.")
+                             .arg(d.device, holders.join(QStringLiteral(", ")));
+        return d;
+    }
+    d.state = PortState::Failed;
+    return d;
+}
+
+PortDiagnosis probe_device(const QString &device, const QString &com_name,
+                           const QString &settings_path) {
+    PortHandle handle = open_device(device, 9600, 100);
+    if (!handle.is_valid())
+        return diagnose_open_failure(handle, com_name, settings_path);
+    handle.close();
+    PortDiagnosis d;
+    d.state = PortState::Free;
+    d.device = device;
+    return d;
+}
