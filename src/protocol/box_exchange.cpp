@@ -7,11 +7,14 @@
 
 RxBuffer rx_buf{};
 
-bool send_bytes(PortHandle &handle, const QByteArray &bytes) {
+bool send_bytes(PortHandle &handle, const QByteArray &bytes, int64_t *last_byte_us) {
     handle.trace('>', bytes, system_utc_usecs());
-    for (char byte : bytes)
-        if (!write_byte(handle, static_cast<uint8_t>(byte)))
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (last_byte_us && i == bytes.size() - 1)
+            *last_byte_us = system_utc_usecs();
+        if (!write_byte(handle, static_cast<uint8_t>(bytes[i])))
             return false;
+    }
     return true;
 }
 
@@ -67,9 +70,10 @@ QueryTiming query_box(PortHandle &handle, const std::array<uint8_t, 5> &query, R
                       int length) {
     QueryTiming timing;
     discard_input(handle);
-    timing.sent_us = system_utc_usecs();
-    send_bytes(handle, QByteArray(reinterpret_cast<const char *>(query.data()),
-                                  static_cast<qsizetype>(query.size())));
+    send_bytes(handle,
+               QByteArray(reinterpret_cast<const char *>(query.data()),
+                          static_cast<qsizetype>(query.size())),
+               &timing.sent_us);
     receive_reply_to(handle, query, rx, length, &timing.first_byte_us);
     return timing;
 }

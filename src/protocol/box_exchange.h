@@ -21,8 +21,9 @@ struct BoxReadResult {
 };
 
 // Sends the bytes one write at a time, first byte first; false when the
-// device failed on one of them.
-bool send_bytes(PortHandle &handle, const QByteArray &bytes);
+// device failed on one of them. last_byte_us, when given, receives the UTC
+// microsecond just before the last byte was handed over.
+bool send_bytes(PortHandle &handle, const QByteArray &bytes, int64_t *last_byte_us = nullptr);
 
 // Reads a reply of length bytes into rx, from index from on (0 is position 1).
 // Each position holds the filler '0' until its byte comes; once a byte has not
@@ -41,7 +42,7 @@ int receive_reply_to(PortHandle &handle, const std::array<uint8_t, 5> &query, Rx
 // One query: input left on the port is discarded, so a late byte cannot spoil
 // the reply, then the query goes out and its reply is read into rx.
 struct QueryTiming {
-    int64_t sent_us = 0;       // just before the first byte went out
+    int64_t sent_us = 0;       // just before the last byte was handed over
     int64_t first_byte_us = 0; // when the reply's first byte was taken; 0 for none
 };
 QueryTiming query_box(PortHandle &handle, const std::array<uint8_t, 5> &query, RxBuffer &rx,

@@ -1,0 +1,297 @@
+// sorvanectl's commands against simulated boxes: outputs, errors, exit codes,
+// the JSON shape and the trace.
+#include "box_simulator.h"
+#include "support/cli_run.h"
+#include "support/pty_pair.h"
+#include "support/test_time.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <QTest>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Behaviour = BoxSimulator::Behaviour;
+using Kind = BoxSimulator::Frame::Kind;
+
+class CliTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<BoxSimulator> box;
+    CliEnvironment env;
+
+    QString link() const { return dir->filePath("box"); }
+    void write_settings(const QString &text) {
+        QFile file(env.settings_path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    }
+    static QJsonObject json_of(const QString &out) {
+        return QJsonDocument::fromJson(out.trimmed().toUtf8()).object();
+    }
+
+private slots:
+    void init() {
+        dir = std::make_unique<QTemporaryDir>();
+        box = std::make_unique<BoxSimulator>();
+        QVERIFY(box->start(link().toStdString()));
+        box->set_clock_offset_us(utc_msecs(2015, 5, 25, 8, 30, 5) * 1000 - utc_now_us());
+        env = CliEnvironment{};
+        env.settings_path = dir->filePath("sorvane-setup.ini");
+        env.clock_state = [] { return clock_state_of(PcClockState::Sync::Synchronised); };
+        write_settings(QStringLiteral("[Comport]\n1=COM3\n\n[Devices]\nCOM3=%1\nCOM4=%2\n")
+                           .arg(link(), dir->filePath("absent")));
+    }
+
+    void commands_and_their_failures_data() {
+        QTest::addColumn<int>("behaviour");
+        QTest::addColumn<bool>("echo");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        const int normal = int(Behaviour::Normal);
+        QTest::newRow("read the saved port")
+            << normal << false << QStringList{"read"} << 0
+            << "date     2015-05-25\ntime     08:30:0" << "";
+        QTest::newRow("read a COM name") << normal << false << QStringList{"--port", "COM3", "read"}
+                                         << 0 << "mode     gps\ninterval 60\n" << "";
+        QTest::newRow("read through an echoing adapter")
+            << normal << true << QStringList{"read"} << 0 << "date     2015-05-25" << "";
+        QTest::newRow("read a silent box") << int(Behaviour::Silent) << false << QStringList{"read"}
+                                           << 1 << "" << "did not answer the time query";
+        QTest::newRow("read a late box") << int(Behaviour::Late) << false << QStringList{"read"} << 1
+                                         << "" << "did not answer the time query";
+        QTest::newRow("read a corrupt reply") << int(Behaviour::Corrupt) << false
+                                              << QStringList{"read"} << 1 << ""
+                                              << "broken reply to the time query: 02 31 35";
+        QTest::newRow("read a reply cut off") << int(Behaviour::Cut) << false << QStringList{"read"}
+                                              << 1 << "" << "broken reply to the time query";
+        QTest::newRow("no device") << normal << false << QStringList{"--port", "COM4", "read"} << 2
+                                   << ""
+                                   << "COM4 (";
+        QTest::newRow("write with a bad mode")
+            << normal << false << QStringList{"write", "--mode", "nmea"} << 64 << ""
+            << "--mode must be gps or datetime, not \"nmea\"";
+        QTest::newRow("write with interval 0")
+            << normal << false << QStringList{"write", "--interval", "0"} << 64 << ""
+            << "--interval must be 1 to 1440 minutes, not \"0\"";
+        QTest::newRow("write at month 13")
+            << normal << false << QStringList{"write", "--at", "2016-13-01 00:00:00"} << 64 << ""
+            << "--at must read like";
+        QTest::newRow("write before 2000")
+            << normal << false << QStringList{"write", "--at", "1999-12-31 23:59:59"} << 64 << ""
+            << "years 2000 to 2099";
+        QTest::newRow("unknown option") << normal << false << QStringList{"read", "--bogus"} << 64
+                                        << "" << "Unknown option 'bogus'";
+        QTest::newRow("unknown command") << normal << false << QStringList{"reset"} << 64 << ""
+                                         << "unknown command \"reset\"";
+        QTest::newRow("no command") << normal << false << QStringList{} << 64 << ""
+                                    << "no command given";
+        QTest::newRow("check with a bad threshold")
+            << normal << false << QStringList{"check", "--warn", "soon"} << 3
+            << "SORVANE UNKNOWN" << "--warn must be milliseconds, not \"soon\"";
+        QTest::newRow("check a silent box") << int(Behaviour::Silent) << false
+                                            << QStringList{"check"} << 3
+                                            << "SORVANE UNKNOWN - COM3" << "did not answer";
+        QTest::newRow("check without a device")
+            << normal << false << QStringList{"--port", "COM4", "check"} << 3
+            << "SORVANE UNKNOWN - COM4" << "does not exist";
+        QTest::newRow("help") << normal << false << QStringList{"--help"} << 0
+                              << "usage: sorvanectl [--port NAME]" << "";
+    }
+    void commands_and_their_failures() {
+        QFETCH(int, behaviour);
+        QFETCH(bool, echo);
+        QFETCH(QStringList, args);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        box->set_behaviour(static_cast<Behaviour>(behaviour), 250);
+        box->set_echo(echo);
+        const CliRun run = run_cli(args, env);
+        QTEST(run.code, "code");
+        QVERIFY2(run.out.contains(out), qPrintable(run.out));
+        QVERIFY2(run.err.contains(err), qPrintable(run.err));
+        if (run.code != 0) // every error is named on one line first
+            QVERIFY2(run.err.startsWith("sorvanectl: "), qPrintable(run.err));
+        if (QTest::currentDataTag() == QLatin1String("no device"))
+            QVERIFY(run.err.contains(dir->filePath("absent") + "): ") &&
+                    run.err.contains("does not exist") && run.err.contains("[Devices]"));
+    }
+
+    void port_held_by_another_program_is_busy() {
+        const auto other = hold_port(link());
+        QVERIFY(other);
+        const CliRun run = run_cli({"read"}, env);
+        QCOMPARE(run.code, 2);
+        QCOMPARE(run.err.count('\n'), 1);
+        QVERIFY2(run.err.contains("COM3 (" + link() + "): ") && run.err.contains("holds"),
+                 qPrintable(run.err));
+        QCOMPARE(box->frames().size(), size_t(0));
+    }
+
+    void no_port_given_or_saved_is_a_usage_error() {
+        write_settings("[Devices]\nCOM3=/dev/null\n");
+        const CliRun run = run_cli({"read"}, env);
+        QCOMPARE(run.code, 64);
+        QVERIFY(run.err.contains("no --port given") && run.err.contains(env.settings_path));
+    }
+
+    void ports_lists_every_com_name_with_its_state() {
+        BoxSimulator held;
+        QVERIFY(held.start(dir->filePath("held").toStdString()));
+        const auto other = hold_port(dir->filePath("held"));
+        write_settings(QStringLiteral("[Devices]\nCOM1=%1\nCOM2=%2\nCOM3=%3\n")
+                           .arg(link(), dir->filePath("held"), dir->filePath("absent")));
+        const CliRun text = run_cli({"ports"}, env);
+        QCOMPARE(text.code, 0);
+        QCOMPARE(text.out.count('\n'), 20);
+        QVERIFY(text.out.contains(QRegularExpression("^COM1 +" + QRegularExpression::escape(link()) +
+                                                     " +free$",
+                                                     QRegularExpression::MultilineOption)));
+        QVERIFY(text.out.contains(QRegularExpression("^COM2 +\\S+ +busy$",
+                                                     QRegularExpression::MultilineOption)));
+        QVERIFY(text.out.contains(QRegularExpression("^COM3 +\\S+ +no device$",
+                                                     QRegularExpression::MultilineOption)));
+        const QJsonObject json = json_of(run_cli({"--json", "ports"}, env).out);
+        QCOMPARE(json["command"].toString(), QString("ports"));
+        const QJsonArray ports = json["ports"].toArray();
+        QCOMPARE(ports.size(), 20);
+        QCOMPARE(ports[0].toObject()["name"].toString(), QString("COM1"));
+        QCOMPARE(ports[0].toObject()["device"].toString(), link());
+        QCOMPARE(ports[0].toObject()["state"].toString(), QString("free"));
+        QCOMPARE(ports[1].toObject()["state"].toString(), QString("busy"));
+        QVERIFY(!ports[1].toObject()["reason"].toString().isEmpty());
+        QCOMPARE(ports[19].toObject()["name"].toString(), QString("COM20"));
+        // Probing leaves every port free again.
+        QVERIFY(port_is_free(link()));
+    }
+
+    void json_of_read_and_write() {
+        box->set_parameters('2', 90);
+        const QJsonObject read = json_of(run_cli({"--json", "read"}, env).out);
+        QCOMPARE(read["command"].toString(), QString("read"));
+        QCOMPARE(read["port"].toString(), QString("COM3"));
+        QCOMPARE(read["device"].toString(), link());
+        QCOMPARE(read["date"].toString(), QString("2015-05-25"));
+        QVERIFY(read["time"].toString().startsWith("08:30:0"));
+        QCOMPARE(read["mode"].toString(), QString("datetime"));
+        QCOMPARE(read["interval"].toInt(), 90);
+        const CliRun run = run_cli(
+            {"--json", "write", "--at", "2016-09-07 08:04:30", "--mode", "datetime", "--interval",
+             "60"},
+            env);
+        QCOMPARE(run.code, 0);
+        const QJsonObject write = json_of(run.out);
+        QCOMPARE(write["frame"].toString(), QString("Z1609070804302006068Y"));
+        QCOMPARE(write["date"].toString(), QString("2016-09-07"));
+        QCOMPARE(write["time"].toString(), QString("08:04:30"));
+        QCOMPARE(write["on_the_second"].toBool(), false);
+        QTRY_COMPARE(box->count(Kind::Set), 1);
+        QCOMPARE(QByteArray::fromStdString(box->frames().back().bytes),
+                 QByteArray("Z1609070804302006068Y"));
+    }
+
+    void trace_shows_every_frame_with_its_time() {
+        box->set_echo(true);
+        const CliRun run = run_cli({"--trace", "read"}, env);
+        QCOMPARE(run.code, 0);
+        const QStringList lines = run.err.trimmed().split('\n');
+        const QRegularExpression shape(
+            "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z [<>]( [0-9A-F]{2})+$");
+        for (const QString &line : lines)
+            QVERIFY2(shape.match(line).hasMatch(), qPrintable(line));
+        QCOMPARE(lines.size(), 6); // query, echo, reply, twice
+        QVERIFY(lines[0].endsWith("> 5A 53 41 12 59"));
+        QVERIFY(lines[1].endsWith("< 5A 53 41 12 59"));
+        QVERIFY(lines[2].contains("< 02 31 35 30 35 32 35"));
+        QVERIFY(lines[3].endsWith("> 5A 53 42 11 59"));
+        const QDateTime at = QDateTime::fromString(lines[0].left(24), Qt::ISODateWithMs);
+        QVERIFY(std::abs(at.msecsTo(QDateTime::currentDateTimeUtc())) < 5000);
+    }
+
+    void write_on_the_second_data() {
+        QTest::addColumn<int>("sync");
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("frames");
+        QTest::newRow("synchronised") << int(PcClockState::Sync::Synchronised) << QStringList{} << 0
+                                      << 1;
+        QTest::newRow("state unknown") << int(PcClockState::Sync::Unknown) << QStringList{} << 0
+                                       << 1;
+        QTest::newRow("not synchronised") << int(PcClockState::Sync::NotSynchronised)
+                                          << QStringList{} << 1 << 0;
+        QTest::newRow("not synchronised, allowed") << int(PcClockState::Sync::NotSynchronised)
+                                                   << QStringList{"--allow-unsynced"} << 0 << 1;
+    }
+    void write_on_the_second() {
+        QFETCH(int, sync);
+        QFETCH(QStringList, extra);
+        QFETCH(int, frames);
+        env.clock_state = [sync] {
+            return clock_state_of(static_cast<PcClockState::Sync>(sync), 16'000'000);
+        };
+        const CliRun run = run_cli(QStringList{"write", "--interval", "30"} + extra, env);
+        QTEST(run.code, "code");
+        QTest::qWait(50);
+        QCOMPARE(box->count(Kind::Set), frames);
+        if (frames == 0) {
+            QVERIFY2(run.err.contains("PC clock not synchronised to a time server (maximum error "
+                                      "16 s)") &&
+                         run.err.contains("--allow-unsynced"),
+                     qPrintable(run.err));
+            return;
+        }
+        const auto frame = box->frames().back();
+        const int64_t late_us = frame.first_byte_utc_us - BoxSimulator::named_utc_us(frame.bytes);
+        QVERIFY2(late_us >= 0 && late_us < 10'000, qPrintable(QString::number(late_us)));
+        QCOMPARE(QByteArray::fromStdString(frame.bytes).mid(13, 5), QByteArray("10030"));
+        QVERIFY(run.out.startsWith("wrote "));
+    }
+
+    void a_user_without_the_devices_group_is_told_how_to_join_it() {
+        if (::geteuid() != 0)
+            QSKIP("changing to another user needs root");
+        const group *dialout = getgrnam("dialout");
+        if (!dialout)
+            QSKIP("this system has no group dialout");
+        const QByteArray slave = QByteArray::fromStdString(box->slave_path());
+        QVERIFY(::chown(slave.constData(), 0, dialout->gr_gid) == 0);
+        QVERIFY(::chmod(slave.constData(), 0660) == 0);
+        QProcess process;
+        process.setProgram(QStringLiteral(SORVANECTL_PATH));
+        process.setArguments({"--port", QString::fromLatin1(slave), "read"});
+        process.setChildProcessModifier([] {
+            // nobody, with no supplementary groups
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(99);
+        });
+        process.start();
+        QVERIFY(process.waitForFinished(10000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY2(err.contains("belongs to the group dialout") &&
+                     err.contains("sudo usermod -aG dialout nobody") &&
+                     err.contains("log out and in"),
+                 qPrintable(err));
+    }
+
+    void the_program_reports_its_version() {
+        QProcess process;
+        process.start(QStringLiteral(SORVANECTL_PATH), {"--version"});
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
+                 QStringLiteral("sorvanectl %1\n").arg(SORVANE_TEST_VERSION));
+    }
+};
+
+QTEST_GUILESS_MAIN(CliTest)
+#include "test_cli.moc"

@@ -1,0 +1,103 @@
+// sorvanectl check against boxes whose clocks are off by known amounts.
+#include "box_simulator.h"
+#include "support/cli_run.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+
+class CliCheckTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    BoxSimulator box;
+    CliEnvironment env;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(box.start(dir.filePath("box").toStdString()));
+        env.settings_path = dir.filePath("sorvane-setup.ini");
+        env.clock_state = [] { return clock_state_of(PcClockState::Sync::Synchronised); };
+        QFile file(env.settings_path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[Comport]\n1=COM1\n[Devices]\nCOM1=%1\n")
+                       .arg(dir.filePath("box"))
+                       .toUtf8());
+    }
+
+    void offset_is_measured_to_the_millisecond_data() {
+        QTest::addColumn<int>("offset_ms");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("-1500") << -1500 << 1 << "WARNING";
+        QTest::newRow("-250") << -250 << 0 << "OK";
+        QTest::newRow("0") << 0 << 0 << "OK";
+        QTest::newRow("+437") << 437 << 0 << "OK";
+        QTest::newRow("+999") << 999 << 1 << "WARNING";
+        QTest::newRow("-4321") << -4321 << 2 << "CRITICAL";
+    }
+    void offset_is_measured_to_the_millisecond() {
+        QFETCH(int, offset_ms);
+        QFETCH(QString, status);
+        box.set_clock_offset_us(int64_t(offset_ms) * 1000);
+        box.clear_frames();
+        QElapsedTimer took;
+        took.start();
+        const CliRun run = run_cli({"--json", "check"}, env);
+        const qint64 elapsed = took.elapsed();
+        QTEST(run.code, "code");
+        const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        QCOMPARE(json["status"].toString(), status);
+        const double measured = json["offset_ms"].toDouble();
+        const double uncertainty = json["uncertainty_ms"].toDouble();
+        QVERIFY2(std::fabs(measured - offset_ms) <= 5.0, qPrintable(QString::number(measured)));
+        QVERIFY2(std::fabs(measured - offset_ms) <= uncertainty,
+                 qPrintable(QString("%1 ± %2").arg(measured).arg(uncertainty)));
+        QVERIFY2(elapsed < 6000, qPrintable(QString::number(elapsed)));
+        // Never more than four queries in any second.
+        const auto frames = box.frames();
+        for (size_t i = 4; i < frames.size(); ++i)
+            QVERIFY(frames[i].first_byte_utc_us - frames[i - 4].first_byte_utc_us >= 1'000'000);
+    }
+
+    void status_line_follows_the_plugin_convention_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("ok") << QStringList{"check"} << 0 << "^SORVANE OK - offset \\+1[0-4] ms ±\\d ms, "
+                                                            "mode gps, interval 60 min, PC clock "
+                                                            "synchronised, maximum error 12 ms \\| "
+                                                            "offset=0\\.01\\ds;0\\.5;2 "
+                                                            "uncertainty=0\\.00\\ds$";
+        QTest::newRow("tighter warning") << QStringList{"check", "--warn", "5", "--crit", "100"}
+                                         << 1 << "^SORVANE WARNING - offset \\+1[0-4] ms.*;0\\.005;0\\.1 ";
+        QTest::newRow("critical") << QStringList{"check", "--warn", "1", "--crit", "5"} << 2
+                                  << "^SORVANE CRITICAL - ";
+        QTest::newRow("mode other than expected")
+            << QStringList{"check", "--expect-mode", "datetime"} << 1
+            << "^SORVANE WARNING - .*mode gps, interval 60 min, expected mode datetime";
+        QTest::newRow("interval other than expected")
+            << QStringList{"check", "--expect-interval", "30"} << 1
+            << "^SORVANE WARNING - .*expected interval 30 min";
+        QTest::newRow("as expected") << QStringList{"check", "--expect-mode", "gps",
+                                                    "--expect-interval", "60"}
+                                     << 0 << "^SORVANE OK - ";
+    }
+    void status_line_follows_the_plugin_convention() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, line);
+        box.set_clock_offset_us(12'000);
+        box.set_parameters('1', 60);
+        const CliRun run = run_cli(args, env);
+        QTEST(run.code, "code");
+        QCOMPARE(run.out.count('\n'), 1);
+        QVERIFY2(QRegularExpression(line).match(run.out.trimmed()).hasMatch(), qPrintable(run.out));
+    }
+};
+
+QTEST_GUILESS_MAIN(CliCheckTest)
+#include "test_cli_check.moc"
