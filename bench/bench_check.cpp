@@ -1,0 +1,78 @@
+// sorvanectl check against boxes off by known amounts: the worst error against
+// the truth and the time each check took. Then the window with Repeat on: its
+// longest stall against an answering, a silent and a slow box.
+// Run with QT_QPA_PLATFORM=offscreen.
+#include "support/cli_run.h"
+#include "support/window_fixture.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+void measure_check() {
+    QTemporaryDir dir;
+    BoxSimulator box;
+    box.start(dir.filePath("box").toStdString());
+    CliEnvironment env;
+    env.settings_path = dir.filePath("sorvane-setup.ini");
+    env.clock_state = [] { return clock_state_of(PcClockState::Sync::Synchronised); };
+    double worst_error = 0, worst_time = 0, total_time = 0;
+    int uncovered = 0, runs = 0;
+    for (int offset = -5000; offset <= 5000; offset += 731) {
+        box.set_clock_offset_us(int64_t(offset) * 1000);
+        QElapsedTimer took;
+        took.start();
+        const CliRun run = run_cli({"--json", "--port", dir.filePath("box"), "check"}, env);
+        const double seconds = static_cast<double>(took.elapsed()) / 1000.0;
+        const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        const double error = json["offset_ms"].toDouble() - offset;
+        uncovered += std::fabs(error) > json["uncertainty_ms"].toDouble() ? 1 : 0;
+        worst_error = std::max(worst_error, std::fabs(error));
+        worst_time = std::max(worst_time, seconds);
+        total_time += seconds;
+        ++runs;
+        std::printf("check offset %+5d ms: measured %+9.3f ms ± %.0f ms, %.2f s\n", offset,
+                    json["offset_ms"].toDouble(), json["uncertainty_ms"].toDouble(), seconds);
+    }
+    std::printf("check: %d offsets, worst error %.3f ms, %d outside their uncertainty, "
+                "time mean %.2f s worst %.2f s\n",
+                runs, worst_error, uncovered, total_time / runs, worst_time);
+}
+
+void measure_stall(const char *label, BoxSimulator::Behaviour behaviour) {
+    WindowFixture fx;
+    BoxSimulator &box = fx.add_box("COM1");
+    box.set_behaviour(behaviour, 140);
+    fx.write_settings("COM1");
+    auto form = fx.make_window();
+    form->CheckBox1->setChecked(true);
+    QElapsedTimer gap;
+    qint64 longest = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { longest = std::max(longest, gap.restart()); });
+    probe.start(5);
+    gap.start();
+    QTest::qWait(5000);
+    std::printf("window with Repeat on, %-9s box: longest stall %lld ms over 5 s, %d reads\n",
+                label, static_cast<long long>(longest), box.count(BoxSimulator::Frame::TimeQuery));
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    measure_stall("answering", BoxSimulator::Behaviour::Normal);
+    measure_stall("silent", BoxSimulator::Behaviour::Silent);
+    measure_stall("slow", BoxSimulator::Behaviour::Slow);
+    measure_check();
+    return 0;
+}
