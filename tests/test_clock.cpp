@@ -2,6 +2,7 @@
 // interval text, and the timer's alignment on the second.
 #include "clock/clock_text.h"
 #include "clock/interval_text.h"
+#include "clock/pc_clock_state.h"
 #include "support/test_time.h"
 
 #include <QTest>
@@ -124,6 +125,45 @@ private slots:
     void interval_texts() {
         QFETCH(int, minutes);
         QTEST(interval_text(minutes), "text");
+    }
+
+    void pc_clock_state_from_the_kernel_data() {
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<bool>("unsync");
+        QTest::addColumn<qint64>("max_error_us");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("synchronised") << true << false << qint64(12'000)
+                                      << "PC clock synchronised, maximum error 12 ms";
+        QTest::newRow("flag set") << true << true << qint64(12'000)
+                                  << "PC clock not synchronised to a time server (maximum error "
+                                     "12 ms)";
+        QTest::newRow("flag clear, error 16 s") << true << false << qint64(16'000'000)
+                                                << "PC clock not synchronised to a time server "
+                                                   "(maximum error 16 s)";
+        QTest::newRow("just below 16 s") << true << false << qint64(15'999'999)
+                                         << "PC clock synchronised, maximum error 16 s";
+        QTest::newRow("not readable") << false << false << qint64(0)
+                                      << "PC clock state unknown (no such call)";
+    }
+    void pc_clock_state_from_the_kernel() {
+        QFETCH(bool, readable);
+        QFETCH(bool, unsync);
+        QFETCH(qint64, max_error_us);
+        KernelClockReading reading;
+        reading.readable = readable;
+        reading.reason = "no such call";
+        reading.unsync_flag = unsync;
+        reading.max_error_us = max_error_us;
+        const PcClockState state = pc_clock_state(reading);
+        QCOMPARE(state.known(), readable);
+        QCOMPARE(state.synchronised(), readable && !unsync && max_error_us < 16'000'000);
+        QTEST(state.description(), "text");
+    }
+
+    void this_machines_clock_state_can_be_read() {
+        const KernelClockReading reading = read_kernel_clock();
+        QVERIFY2(reading.readable, qPrintable(reading.reason));
+        QVERIFY(reading.max_error_us >= 0);
     }
 
     void interval_correction() {

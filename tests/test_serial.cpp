@@ -2,9 +2,13 @@
 #include "serial/device_map.h"
 #include "serial/port_scan.h"
 #include "serial/serial_port.h"
+#include "serial/stable_name.h"
 #include "support/pty_pair.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,6 +101,20 @@ private slots:
         // The refused port is not left open.
         QVERIFY(port_is_free(pty.link()));
         QVERIFY(open_device(pty.link(), 9600, 100).is_valid());
+    }
+
+    void stable_name_of_an_adapter() {
+        PtyPair pty(path("adapter"));
+        QVERIFY(pty.ok());
+        const QString by_id = path("by-id");
+        QVERIFY(QDir().mkpath(by_id));
+        QCOMPARE(stable_device_name(pty.link(), by_id), QString());
+        const QString stable = by_id + "/usb-FTDI_FT232R_USB_UART_A12345-if00-port0";
+        QVERIFY(QFile::link(QFileInfo(pty.link()).canonicalFilePath(), stable));
+        QCOMPARE(stable_device_name(pty.link(), by_id), stable);
+        // The stable name of the stable name is none other.
+        QCOMPARE(stable_device_name(stable, by_id), QString());
+        QCOMPARE(stable_device_name(path("absent"), by_id), QString());
     }
 
     void quiet_line_read_is_bounded_by_the_timeout_at_opening_data() {

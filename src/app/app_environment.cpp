@@ -11,9 +11,16 @@ static void modal_message(const QString &text, const QString &detail) {
     box.exec();
 }
 
+static bool yes_no_question(const QString &question) {
+    return QMessageBox::question(nullptr, QStringLiteral("Sorvane V1.0"), question,
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
 AppEnvironment default_environment() {
     AppEnvironment env;
     env.settings_path = default_settings_path();
     env.show_message = modal_message;
+    env.ask = yes_no_question;
     return env;
 }

@@ -7,6 +7,7 @@
 #include "settings/settings_file.h"
 
 #include <QEvent>
+#include <QFileSystemWatcher>
 #include <QTimer>
 
 namespace {
@@ -17,6 +18,7 @@ constexpr int design_label6_x = 104;
 constexpr int label_gap = 10;
 constexpr int label_inset = 6;
 constexpr char design_x_property[] = "designX";
+constexpr int rescan_delay_ms = 500;
 } // namespace
 
 // The pictures live in a static library, whose resources must be named.
@@ -33,6 +35,10 @@ TForm1::TForm1(AppEnvironment environment) : env_(std::move(environment)) {
     Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->setInterval(1000);
     session_ = new BoxSession(env_.clock, this);
+    device_watcher_ = new QFileSystemWatcher(this);
+    rescan_timer_ = new QTimer(this);
+    rescan_timer_->setSingleShot(true);
+    rescan_timer_->setInterval(rescan_delay_ms);
     setFixedSize(468, window_height);
     for (QLabel *label : findChildren<QLabel *>())
         if (!label->text().isEmpty())
@@ -60,6 +66,10 @@ void TForm1::connect_handlers() {
     connect(session_, &BoxSession::read_done, this, &TForm1::read_arrived);
     connect(session_, &BoxSession::write_done, this, &TForm1::write_arrived);
     connect(session_, &BoxSession::write_waiting, this, &TForm1::write_waiting);
+    // Many files change at once when an adapter is plugged in: one scan for all.
+    connect(device_watcher_, &QFileSystemWatcher::directoryChanged, rescan_timer_,
+            qOverload<>(&QTimer::start));
+    connect(rescan_timer_, &QTimer::timeout, this, &TForm1::rescan_after_device_change);
     GroupBox3->installEventFilter(this);
 }
 
@@ -94,6 +104,7 @@ void TForm1::FormCreate() {
     device_map = stored.devices;
     report_settings_file(stored.report());
     startup_scan();
+    watch_device_folders();
     const QDate today = QDateTime::fromMSecsSinceEpoch(env_.clock(), Qt::LocalTime).date();
     cur_month = static_cast<uint16_t>(today.month());
     cur_day = static_cast<uint16_t>(today.day());
@@ -114,6 +125,8 @@ void TForm1::FormDestroy() {
     // Nothing may run behind the closing message: no tick, no Read, and no
     // Write that still waits for its second.
     Timer1->stop();
+    rescan_timer_->stop();
+    device_watcher_->disconnect(this);
     session_->shut_down();
     const QString problem = write_com_port(env_.settings_path, com_port);
     if (!problem.isEmpty())

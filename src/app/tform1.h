@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QTimer;
+class QFileSystemWatcher;
 class BoxSession;
 struct ReadOutcome;
 struct WriteOutcome;
@@ -63,8 +64,12 @@ private:
     void startup_scan();
     void fill_port_list(const QStringList &ports);
     bool port_selected();
-    void report_open_failure(const QString &device, const QString &reason);
+    void report_open_failure(const QString &device, const QString &reason,
+                             QSerialPort::SerialPortError error);
     QString write_problem(const SetFrameResult &typed) const;
+    bool clock_may_be_written();
+    void watch_device_folders();
+    void rescan_after_device_change();
     void read_arrived(const ReadOutcome &outcome);
     void write_arrived(const WriteOutcome &outcome);
     void finish_read();
@@ -77,5 +82,8 @@ private:
     bool exchange_busy_ = false;
     bool write_pending_ = false;
     bool scan_deferred_ = false;
+    QString keep_selection_; // the entry an automatic scan keeps selected
+    QFileSystemWatcher *device_watcher_ = nullptr;
+    QTimer *rescan_timer_ = nullptr;
     BoxSession *session_ = nullptr;
 };

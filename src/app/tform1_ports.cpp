@@ -5,16 +5,45 @@
 #include "serial/port_scan.h"
 #include "settings/settings_file.h"
 
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QTimer>
+
 namespace {
 constexpr int scan_baud = 9600;
 }
 
+// Each entry's tooltip names its device and, for a USB adapter, the stable
+// name under which it can be mapped in [Devices] for good.
 void TForm1::fill_port_list(const QStringList &ports) {
     for (const QString &name : ports) {
+        const QString device = device_for_port(name, device_map);
+        const QString stable = stable_device_name(device, env_.by_id_dir);
         ComboBox8->addItem(name);
-        ComboBox8->setItemData(ComboBox8->count() - 1, device_for_port(name, device_map),
+        ComboBox8->setItemData(ComboBox8->count() - 1,
+                               stable.isEmpty() ? device : device + QStringLiteral("\n") + stable,
                                Qt::ToolTipRole);
     }
+}
+
+// Adapters come and go as files in these folders; watching them opens no port.
+void TForm1::watch_device_folders() {
+    QStringList folders = env_.device_folders;
+    for (const QString &device : device_map)
+        folders << QFileInfo(device).absolutePath();
+    folders.removeDuplicates();
+    const QStringList watched = device_watcher_->directories();
+    for (const QString &folder : folders)
+        if (!watched.contains(folder) && QFileInfo(folder).isDir())
+            device_watcher_->addPath(folder);
+}
+
+// A device came or went: the list is scanned as Scan does, and the chosen
+// entry stays chosen while it is there.
+void TForm1::rescan_after_device_change() {
+    if (ComboBox8->currentIndex() >= 0)
+        keep_selection_ = ComboBox8->currentText();
+    BitBtn6Click(); // waits for an exchange under way, as a click does
 }
 
 static QStringList probe_all(TForm1 *form) {
@@ -44,7 +73,10 @@ void TForm1::BitBtn6Click() {
         device_map = stored.devices;
     ComboBox8->clear();
     fill_port_list(probe_all(this));
-    ComboBox8->setCurrentIndex(ComboBox8->count() > 0 ? 0 : -1);
+    const int kept = keep_selection_.isEmpty() ? -1 : ComboBox8->findText(keep_selection_);
+    keep_selection_.clear();
+    ComboBox8->setCurrentIndex(kept >= 0 ? kept : ComboBox8->count() > 0 ? 0 : -1);
+    watch_device_folders();
     BitBtn6->setEnabled(isEnabled());
 }
 

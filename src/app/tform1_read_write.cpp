@@ -7,6 +7,7 @@
 #include "globals.h"
 #include "protocol/box_session.h"
 #include "protocol/set_frame.h"
+#include "serial/port_diagnosis.h"
 
 #include <QDir>
 #include <QTimer>
@@ -36,10 +37,17 @@ bool TForm1::port_selected() {
     return false;
 }
 
-void TForm1::report_open_failure(const QString &device, const QString &reason) {
+// The message keeps its text; its details say what the system reported and
+// what to do about it.
+void TForm1::report_open_failure(const QString &device, const QString &reason,
+                                 QSerialPort::SerialPortError error) {
     const QString entry = ComboBox8->itemText(ComboBox8->currentIndex());
-    const QString detail = QStringLiteral("Device: %1\nReason: %2")
-                               .arg(QDir::toNativeSeparators(device), reason);
+    const PortDiagnosis why = diagnose_open_failure(PortHandle::invalid(device, reason, error),
+                                                    entry, env_.settings_path);
+    QString detail = QStringLiteral("Device: %1\nReason: %2")
+                         .arg(QDir::toNativeSeparators(device), reason);
+    if (!why.advice.isEmpty())
+        detail += QStringLiteral("\n\n") + why.advice;
     env_.show_message(QStringLiteral("Open ") + entry + QStringLiteral(" error, Please check!"),
                       detail);
 }
@@ -57,7 +65,7 @@ void TForm1::BitBtn4Click() {
 
 void TForm1::read_arrived(const ReadOutcome &outcome) {
     if (!outcome.opened) {
-        report_open_failure(outcome.device, outcome.open_failure);
+        report_open_failure(outcome.device, outcome.open_failure, outcome.open_error);
         return finish_read();
     }
     rx_buf = outcome.rx;
@@ -113,7 +121,7 @@ void TForm1::BitBtn5Click() {
                           QString());
         return finish_write();
     }
-    if (!port_selected())
+    if (!port_selected() || (synced && !clock_may_be_written()))
         return finish_write();
     WriteRequest request;
     request.device = device_for_number(selected_entry);
@@ -130,12 +138,23 @@ void TForm1::BitBtn5Click() {
     session_->write(request);
 }
 
+// A PC clock that no time server keeps right is written only when the user
+// says so; where its state cannot be read, nothing is asked.
+bool TForm1::clock_may_be_written() {
+    const PcClockState clock = env_.clock_state();
+    if (clock.sync != PcClockState::Sync::NotSynchronised)
+        return true;
+    return env_.ask(QStringLiteral("The PC clock is not synchronised to a time server (maximum "
+                                   "error %1). Write its time to the Sorvane anyway?")
+                        .arg(error_text(clock.max_error_us)));
+}
+
 void TForm1::write_arrived(const WriteOutcome &outcome) {
     write_pending_ = false;
     BitBtn4->setEnabled(true);
     BitBtn6->setEnabled(!scan_deferred_);
     if (!outcome.opened)
-        report_open_failure(outcome.device, outcome.open_failure);
+        report_open_failure(outcome.device, outcome.open_failure, outcome.open_error);
     else if (!outcome.sent && !outcome.cancelled)
         env_.show_message(QStringLiteral("The Write did not reach the Sorvane: %1.")
                               .arg(outcome.problem),

@@ -35,7 +35,7 @@ void BoxSession::read(const ReadRequest &request) {
         if (outcome.opened)
             outcome.result = exchange_read(handle, request.date_mode, outcome.rx);
         else
-            outcome.open_failure = handle.failure();
+            outcome.open_failure = handle.failure(), outcome.open_error = handle.open_error();
         handle.close();
         emit read_done(outcome);
     });
@@ -48,7 +48,7 @@ void BoxSession::write(const WriteRequest &request) {
         PortHandle handle = open_device(request.device, box_baud, request.timeout_ms);
         outcome.opened = handle.is_valid();
         if (!outcome.opened) {
-            outcome.open_failure = handle.failure();
+            outcome.open_failure = handle.failure(), outcome.open_error = handle.open_error();
         } else if (!request.synced) {
             outcome.frame = request.frame;
             outcome.problem = exchange_write(handle, request.frame);

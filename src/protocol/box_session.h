@@ -18,6 +18,7 @@ struct ReadOutcome {
     QString device;
     bool opened = false;
     QString open_failure; // the system's reason when the port did not open
+    QSerialPort::SerialPortError open_error = QSerialPort::NoError;
     BoxReadResult result;
     RxBuffer rx{};
 };
@@ -36,6 +37,7 @@ struct WriteOutcome {
     QString device;
     bool opened = false;
     QString open_failure;
+    QSerialPort::SerialPortError open_error = QSerialPort::NoError;
     bool sent = false;
     bool cancelled = false;
     QByteArray frame;

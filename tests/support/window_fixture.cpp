@@ -62,6 +62,14 @@ std::unique_ptr<TForm1> WindowFixture::make_window() {
     env.settings_path = settings_path;
     env.locale = locale;
     env.clock = [this] { return clock(); };
+    env.clock_state = [this] { return clock_state; };
+    env.ask = [this](const QString &question) {
+        questions << question;
+        return answer;
+    };
+    // Only the folders of the mapped devices are watched, not the machine's /dev.
+    env.device_folders.clear();
+    env.by_id_dir = dir.filePath(QStringLiteral("by-id"));
     env.show_message = [this](const QString &text, const QString &detail) {
         messages << text;
         details << detail;
@@ -69,6 +77,14 @@ std::unique_ptr<TForm1> WindowFixture::make_window() {
             during_message();
     };
     return std::make_unique<TForm1>(env);
+}
+
+PcClockState WindowFixture::synchronised_clock() {
+    PcClockState state;
+    state.sync = PcClockState::Sync::Synchronised;
+    state.max_error_us = 12'000;
+    state.est_error_us = 3'000;
+    return state;
 }
 
 QString WindowFixture::settings_text() const {

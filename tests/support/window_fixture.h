@@ -40,6 +40,11 @@ public:
     QLocale locale{QStringLiteral("en_GB")};
     UtcClock clock = system_utc_msecs;
     QStringList messages, details;
+    // The PC clock's state the window sees, and the questions it asked.
+    PcClockState clock_state = synchronised_clock();
+    QStringList questions;
+    bool answer = true;
+    static PcClockState synchronised_clock();
     // Runs while a message is "on show", as the modal box's event loop would.
     std::function<void()> during_message;
 

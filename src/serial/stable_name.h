@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// Where the system keeps stable names for USB serial adapters: links named
+// after the adapter's maker, model and serial number.
+inline const QString serial_by_id_dir = QStringLiteral("/dev/serial/by-id");
+
+// The stable name (a link in by_id_dir) of the device, or an empty text.
+QString stable_device_name(const QString &device, const QString &by_id_dir = serial_by_id_dir);

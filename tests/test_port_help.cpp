@@ -1,0 +1,157 @@
+// What the window tells about ports and the PC clock: why a port will not
+// open, adapters that come and go, their stable names, and a PC clock that no
+// time server keeps right.
+#include "globals.h"
+#include "support/pty_pair.h"
+#include "support/window_fixture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+using Kind = BoxSimulator::Frame::Kind;
+
+namespace {
+QStringList entries(QComboBox *combo) {
+    QStringList list;
+    for (int i = 0; i < combo->count(); ++i)
+        list << combo->itemText(i);
+    return list;
+}
+} // namespace
+
+class PortHelpTest : public QObject {
+    Q_OBJECT
+private slots:
+    void a_port_held_by_another_program_names_it() {
+        WindowFixture fx;
+        fx.add_box("COM1");
+        fx.write_settings("COM1");
+        auto form = fx.make_window();
+        QProcess holder;
+        holder.start(QStringLiteral(PORT_HOLDER_PATH), {fx.box_link("COM1")});
+        QVERIFY(holder.waitForReadyRead(5000));
+        const qint64 pid = holder.processId();
+        QVERIFY(WindowFixture::read_and_wait(*form));
+        holder.kill();
+        holder.waitForFinished();
+        QCOMPARE(fx.messages, QStringList({"Open COM1 error, Please check!"}));
+        const QString expected = QStringLiteral("(process %1)").arg(pid);
+        QVERIFY2(fx.details.front().contains(expected) &&
+                     fx.details.front().contains("is held by test_port_holde"),
+                 qPrintable(fx.details.front()));
+    }
+
+    void a_missing_device_says_where_to_map_it() {
+        WindowFixture fx;
+        fx.add_box("COM1");
+        fx.write_settings("COM1");
+        auto form = fx.make_window();
+        const QString device = fx.dir.filePath("missing-COM2");
+        device_map["COM1"] = device; // the adapter went after the scan
+        QVERIFY(WindowFixture::read_and_wait(*form));
+        QCOMPARE(fx.messages, QStringList({"Open COM1 error, Please check!"}));
+        QVERIFY2(fx.details.front().contains("The device " + device + " does not exist") &&
+                     fx.details.front().contains("[Devices] section of " + fx.settings_path),
+                 qPrintable(fx.details.front()));
+    }
+
+    void the_list_follows_adapters_that_come_and_go() {
+        WindowFixture fx;
+        fx.add_box("COM5");
+        fx.write_settings("COM5");
+        auto form = fx.make_window();
+        QCOMPARE(entries(form->ComboBox8), QStringList({"COM5"}));
+        QCOMPARE(form->ComboBox8->currentText(), QString("COM5"));
+        {
+            // An adapter plugged in where COM1 is mapped.
+            PtyPair adapter(fx.dir.filePath("missing-COM1"));
+            QVERIFY(adapter.ok());
+            QTRY_COMPARE_WITH_TIMEOUT(entries(form->ComboBox8), QStringList({"COM1", "COM5"}),
+                                      2000);
+            QCOMPARE(form->ComboBox8->currentText(), QString("COM5"));
+            QVERIFY(port_is_free(adapter.link()));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(entries(form->ComboBox8), QStringList({"COM5"}), 2000);
+        QCOMPARE(form->ComboBox8->currentText(), QString("COM5"));
+        QCOMPARE(com_port, QString("COM5"));
+    }
+
+    void tooltips_name_the_adapters_stable_name() {
+        WindowFixture fx;
+        fx.add_box("COM3");
+        QVERIFY(QDir().mkpath(fx.dir.filePath("by-id")));
+        const QString stable = fx.dir.filePath("by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0");
+        QVERIFY(QFile::link(QFileInfo(fx.box_link("COM3")).canonicalFilePath(), stable));
+        fx.write_settings();
+        auto form = fx.make_window();
+        QCOMPARE(form->ComboBox8->itemData(0, Qt::ToolTipRole).toString(),
+                 fx.box_link("COM3") + "\n" + stable);
+    }
+
+    void an_unsynchronised_clock_is_written_only_when_the_user_says_so_data() {
+        QTest::addColumn<int>("sync");
+        QTest::addColumn<bool>("stop_mode");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<int>("frames");
+        const int no = int(PcClockState::Sync::NotSynchronised);
+        QTest::newRow("No sends nothing") << no << false << false << true << 0;
+        QTest::newRow("Yes sends") << no << false << true << true << 1;
+        QTest::newRow("typed time is not asked about") << no << true << false << false << 1;
+        QTest::newRow("synchronised") << int(PcClockState::Sync::Synchronised) << false << false
+                                      << false << 1;
+        QTest::newRow("state unknown") << int(PcClockState::Sync::Unknown) << false << false
+                                       << false << 1;
+    }
+    void an_unsynchronised_clock_is_written_only_when_the_user_says_so() {
+        QFETCH(int, sync);
+        QFETCH(bool, stop_mode);
+        QFETCH(bool, answer);
+        QFETCH(bool, asked);
+        QFETCH(int, frames);
+        WindowFixture fx;
+        BoxSimulator &box = fx.add_box("COM1");
+        fx.write_settings("COM1");
+        fx.clock_state.sync = static_cast<PcClockState::Sync>(sync);
+        fx.clock_state.max_error_us = 16'000'000;
+        fx.answer = answer;
+        auto form = fx.make_window();
+        if (stop_mode) {
+            form->RadioButton14->setChecked(true);
+            form->Edit4->setText("07/09/2016");
+            form->Edit1->setText("08:04:30");
+        }
+        QVERIFY(WindowFixture::write_and_wait(*form));
+        QCOMPARE(fx.questions.size(), asked ? 1 : 0);
+        if (asked)
+            QCOMPARE(fx.questions.front(),
+                     QString("The PC clock is not synchronised to a time server (maximum error "
+                             "16 s). Write its time to the Sorvane anyway?"));
+        QTest::qWait(50);
+        QCOMPARE(box.count(Kind::Set), frames);
+        QVERIFY(form->BitBtn5->isEnabled());
+        QVERIFY(fx.messages.isEmpty());
+    }
+
+    void the_utc_group_tells_the_clocks_state_data() {
+        QTest::addColumn<int>("sync");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("synchronised") << int(PcClockState::Sync::Synchronised)
+                                      << "PC clock synchronised, maximum error 12 ms";
+        QTest::newRow("not") << int(PcClockState::Sync::NotSynchronised)
+                             << "PC clock not synchronised to a time server (maximum error 12 ms)";
+    }
+    void the_utc_group_tells_the_clocks_state() {
+        QFETCH(int, sync);
+        WindowFixture fx;
+        fx.clock_state.sync = static_cast<PcClockState::Sync>(sync);
+        auto form = fx.make_window();
+        form->Timer1Timer();
+        QTEST(form->GroupBox4->toolTip(), "tip");
+    }
+};
+
+QTEST_MAIN(PortHelpTest)
+#include "test_port_help.moc"
