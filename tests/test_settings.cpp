@@ -274,6 +274,21 @@ private slots:
         QCOMPARE(read_settings(in_config, "").com_port, QString("COM9"));
     }
 
+    void an_installed_program_keeps_its_settings_in_the_users_folder_data() {
+        QTest::addColumn<QString>("program_dir");
+        QTest::newRow("/usr/bin") << "/usr/bin";
+        QTest::newRow("/usr/local/bin") << "/usr/local/bin";
+        QTest::newRow("/usr/bin/ written oddly") << "/usr//bin/";
+    }
+    void an_installed_program_keeps_its_settings_in_the_users_folder() {
+        QFETCH(QString, program_dir);
+        const QString config = dir->filePath("config/sorvane-setup");
+        // Even where the folder could be written (as root), the user's folder is used.
+        QCOMPARE(settings_file_path(program_dir, config), QDir(config).filePath(settings_file_name));
+        QVERIFY(is_system_program_folder(program_dir));
+        QVERIFY(!is_system_program_folder(dir->path()));
+    }
+
     void device_registration_keeps_the_chosen_port() {
         put("[Comport]\n1=COM7\n");
         QCOMPARE(write_device(path, "COM1", "/tmp/box"), QString());

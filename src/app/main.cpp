@@ -1,8 +1,12 @@
+#include "command_line.h"
 #include "tform1.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv) {
+    // --help and --version are answered without a window, so without a display.
+    if (const auto answered = answer_command_line(argc, argv))
+        return *answered;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("sorvane-setup"));
     TForm1 window(default_environment());

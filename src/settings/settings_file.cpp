@@ -38,8 +38,18 @@ bool folder_is_writable(const QString &dir) {
     return probe.open();
 }
 
+bool is_system_program_folder(const QString &dir) {
+    const QString clean = QDir::cleanPath(dir);
+    const QStringList system{QStringLiteral(SORVANE_INSTALL_BINDIR), QStringLiteral("/usr/bin"),
+                             QStringLiteral("/usr/local/bin"), QStringLiteral("/bin")};
+    return system.contains(clean);
+}
+
 QString settings_file_path(const QString &program_dir, const QString &config_dir) {
-    const QString dir = folder_is_writable(program_dir) ? program_dir : config_dir;
+    // An installed program shares its folder with others: even where it may
+    // be written (as root), settings belong to the user.
+    const bool portable = !is_system_program_folder(program_dir) && folder_is_writable(program_dir);
+    const QString dir = portable ? program_dir : config_dir;
     return QDir(dir).filePath(settings_file_name);
 }
 

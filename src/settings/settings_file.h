@@ -9,7 +9,11 @@
 // mapping of COM names to devices (section "Devices").
 inline const QString settings_file_name = QStringLiteral("sorvane-setup.ini");
 
-// Beside the program when its folder can be written, else in config_dir.
+// True for the folders that installed programs share (/usr/bin and the like).
+bool is_system_program_folder(const QString &dir);
+
+// Beside the program when it lives in a folder of its own that can be
+// written (a portable copy), else in config_dir.
 QString settings_file_path(const QString &program_dir, const QString &config_dir);
 
 // The path for this program: its own folder, else ~/.config/sorvane-setup/.

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build and runs lintian on it: no error
+# may remain; warnings are listed.
+set -euo pipefail
+build=$1
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+cpack --config "$build/CPackConfig.cmake" -B "$out" >/dev/null
+deb=$(ls "$out"/*.deb)
+dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+dpkg-deb --contents "$deb" | awk '{print $6}' | sort
+# Lintian wants a user; root runs it all the same, with a warning of its own.
+status=0
+report=$(lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1) || status=$?
+echo "$report" | grep -v "running with root privileges" || true
+[ "$status" -eq 0 ] || { echo "lintian reports errors" >&2; exit 1; }
