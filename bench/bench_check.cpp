@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -48,6 +49,28 @@ void measure_check() {
                 runs, worst_error, uncovered, total_time / runs, worst_time);
 }
 
+void measure_cli_write() {
+    QTemporaryDir dir;
+    BoxSimulator box;
+    box.start(dir.filePath("box").toStdString());
+    CliEnvironment env;
+    env.settings_path = dir.filePath("sorvane-setup.ini");
+    env.clock_state = [] { return clock_state_of(PcClockState::Sync::Synchronised); };
+    std::vector<double> late_ms;
+    for (int i = 0; i < 10; ++i) {
+        run_cli({"--port", dir.filePath("box"), "write"}, env);
+        QTest::qWait(20);
+        const auto frame = box.frames().back();
+        late_ms.push_back(
+            static_cast<double>(frame.first_byte_utc_us - BoxSimulator::named_utc_us(frame.bytes)) /
+            1000.0);
+    }
+    std::sort(late_ms.begin(), late_ms.end());
+    std::printf("sorvanectl write: first byte after the named second: median %.2f ms, worst %.2f "
+                "ms, %zu writes\n",
+                late_ms[late_ms.size() / 2], late_ms.back(), late_ms.size());
+}
+
 void measure_stall(const char *label, BoxSimulator::Behaviour behaviour) {
     WindowFixture fx;
     BoxSimulator &box = fx.add_box("COM1");
@@ -73,6 +96,7 @@ int main(int argc, char **argv) {
     measure_stall("answering", BoxSimulator::Behaviour::Normal);
     measure_stall("silent", BoxSimulator::Behaviour::Silent);
     measure_stall("slow", BoxSimulator::Behaviour::Slow);
+    measure_cli_write();
     measure_check();
     return 0;
 }
