@@ -265,8 +265,14 @@ private slots:
         const QByteArray slave = QByteArray::fromStdString(box->slave_path());
         QVERIFY(::chown(slave.constData(), 0, dialout->gr_gid) == 0);
         QVERIFY(::chmod(slave.constData(), 0660) == 0);
+        // A copy the other user can reach: the build may lie in a folder only root can enter.
+        QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                       QFile::ExeOwner | QFile::ReadOther |
+                                                       QFile::ExeOther));
+        const QString program = dir->filePath("sorvanectl");
+        QVERIFY(QFile::copy(QStringLiteral(SORVANECTL_PATH), program));
         QProcess process;
-        process.setProgram(QStringLiteral(SORVANECTL_PATH));
+        process.setProgram(program);
         process.setArguments({"--port", QString::fromLatin1(slave), "read"});
         process.setChildProcessModifier([] {
             // nobody, with no supplementary groups
@@ -274,6 +280,7 @@ private slots:
                 ::_exit(99);
         });
         process.start();
+        QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
         QVERIFY(process.waitForFinished(10000));
         const QString err = QString::fromUtf8(process.readAllStandardError());
         QCOMPARE(process.exitCode(), 2);

@@ -70,6 +70,7 @@ QueryTiming query_box(PortHandle &handle, const std::array<uint8_t, 5> &query, R
                       int length) {
     QueryTiming timing;
     discard_input(handle);
+    timing.started_us = system_utc_usecs();
     send_bytes(handle,
                QByteArray(reinterpret_cast<const char *>(query.data()),
                           static_cast<qsizetype>(query.size())),

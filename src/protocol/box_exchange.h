@@ -42,6 +42,7 @@ int receive_reply_to(PortHandle &handle, const std::array<uint8_t, 5> &query, Rx
 // One query: input left on the port is discarded, so a late byte cannot spoil
 // the reply, then the query goes out and its reply is read into rx.
 struct QueryTiming {
+    int64_t started_us = 0;    // just before the first byte was handed over
     int64_t sent_us = 0;       // just before the last byte was handed over
     int64_t first_byte_us = 0; // when the reply's first byte was taken; 0 for none
 };

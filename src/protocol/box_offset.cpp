@@ -11,6 +11,9 @@ namespace {
 constexpr int64_t second_us = 1'000'000;
 // Past this a send is taken as late for its aim; planning starts over.
 constexpr int64_t reach_us = 500;
+// Kept beyond the full second between a query and the fourth after it, so that
+// no clock's jitter can make five of them fall into one second.
+constexpr int64_t rate_margin_us = 10'000;
 
 int64_t floor_div(int64_t a, int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
@@ -63,7 +66,7 @@ int64_t ProbePlanner::next_send_us(const OffsetBounds &bounds, int64_t earliest_
 int64_t QueryRateLimit::earliest_us(int64_t now_us) const {
     if (static_cast<int>(sent_.size()) < max_)
         return now_us;
-    return std::max(now_us, sent_[sent_.size() - max_] + second_us + 1000);
+    return std::max(now_us, sent_[sent_.size() - max_] + second_us + rate_margin_us);
 }
 
 void QueryRateLimit::sent(int64_t at_us) {
@@ -77,7 +80,7 @@ bool take_sample(PortHandle &handle, QueryRateLimit &rate, OffsetBounds &bounds,
                  OffsetMeasurement &m) {
     RxBuffer rx{};
     const QueryTiming timing = query_box(handle, time_query, rx, time_reply_length);
-    rate.sent(timing.sent_us);
+    rate.sent(timing.started_us);
     ++m.queries;
     const std::optional<int64_t> box_second = box_utc_us(rx);
     if (!reply_is_framed(rx, time_reply_length) || !box_second || timing.first_byte_us == 0)
