@@ -19,13 +19,23 @@
 
 namespace {
 
-void measure_check() {
+// A simulated box for sorvanectl, with a synchronised PC clock.
+struct CliBox {
     QTemporaryDir dir;
     BoxSimulator box;
-    box.start(dir.filePath("box").toStdString());
     CliEnvironment env;
-    env.settings_path = dir.filePath("sorvane-setup.ini");
-    env.clock_state = [] { return clock_state_of(PcClockState::Sync::Synchronised); };
+    CliBox() {
+        box.start(dir.filePath("box").toStdString());
+        env.settings_path = dir.filePath("sorvane-setup.ini");
+        env.clock_state = [] { return clock_state_of(PcClockState::Sync::Synchronised); };
+    }
+};
+
+void measure_check() {
+    CliBox cli;
+    BoxSimulator &box = cli.box;
+    const QTemporaryDir &dir = cli.dir;
+    const CliEnvironment &env = cli.env;
     double worst_error = 0, worst_time = 0, total_time = 0;
     int uncovered = 0, runs = 0;
     for (int offset = -5000; offset <= 5000; offset += 731) {
@@ -50,12 +60,10 @@ void measure_check() {
 }
 
 void measure_cli_write() {
-    QTemporaryDir dir;
-    BoxSimulator box;
-    box.start(dir.filePath("box").toStdString());
-    CliEnvironment env;
-    env.settings_path = dir.filePath("sorvane-setup.ini");
-    env.clock_state = [] { return clock_state_of(PcClockState::Sync::Synchronised); };
+    CliBox cli;
+    BoxSimulator &box = cli.box;
+    const QTemporaryDir &dir = cli.dir;
+    const CliEnvironment &env = cli.env;
     std::vector<double> late_ms;
     for (int i = 0; i < 10; ++i) {
         run_cli({"--port", dir.filePath("box"), "write"}, env);
