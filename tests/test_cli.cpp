@@ -58,25 +58,30 @@ private slots:
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
         const int normal = int(Behaviour::Normal);
-        QTest::newRow("read the saved port")
-            << normal << false << QStringList{"read"} << 0
-            << "date     2015-05-25\ntime     08:30:0" << "";
+        QTest::newRow("read the saved port") << normal << false << QStringList{"read"} << 0
+                                             << "date     2015-05-25\ntime     08:30:0"
+                                             << "";
         QTest::newRow("read a COM name") << normal << false << QStringList{"--port", "COM3", "read"}
-                                         << 0 << "mode     gps\ninterval 60\n" << "";
+                                         << 0 << "mode     gps\ninterval 60\n"
+                                         << "";
         QTest::newRow("read through an echoing adapter")
-            << normal << true << QStringList{"read"} << 0 << "date     2015-05-25" << "";
-        QTest::newRow("read a silent box") << int(Behaviour::Silent) << false << QStringList{"read"}
-                                           << 1 << "" << "did not answer the time query";
-        QTest::newRow("read a late box") << int(Behaviour::Late) << false << QStringList{"read"} << 1
-                                         << "" << "did not answer the time query";
-        QTest::newRow("read a corrupt reply") << int(Behaviour::Corrupt) << false
-                                              << QStringList{"read"} << 1 << ""
-                                              << "broken reply to the time query: 02 31 35";
-        QTest::newRow("read a reply cut off") << int(Behaviour::Cut) << false << QStringList{"read"}
-                                              << 1 << "" << "broken reply to the time query";
-        QTest::newRow("no device") << normal << false << QStringList{"--port", "COM4", "read"} << 2
-                                   << ""
-                                   << "COM4 (";
+            << normal << true << QStringList{"read"} << 0 << "date     2015-05-25"
+            << "";
+        QTest::newRow("read a silent box")
+            << int(Behaviour::Silent) << false << QStringList{"read"} << 1 << ""
+            << "did not answer the time query";
+        QTest::newRow("read a late box")
+            << int(Behaviour::Late) << false << QStringList{"read"} << 1 << ""
+            << "did not answer the time query";
+        QTest::newRow("read a corrupt reply")
+            << int(Behaviour::Corrupt) << false << QStringList{"read"} << 1 << ""
+            << "broken reply to the time query: 02 31 35";
+        QTest::newRow("read a reply cut off")
+            << int(Behaviour::Cut) << false << QStringList{"read"} << 1 << ""
+            << "broken reply to the time query";
+        QTest::newRow("no device")
+            << normal << false << QStringList{"--port", "COM4", "read"} << 2 << ""
+            << "COM4 (";
         QTest::newRow("write with a bad mode")
             << normal << false << QStringList{"write", "--mode", "nmea"} << 64 << ""
             << "--mode must be gps or datetime, not \"nmea\"";
@@ -89,23 +94,26 @@ private slots:
         QTest::newRow("write before 2000")
             << normal << false << QStringList{"write", "--at", "1999-12-31 23:59:59"} << 64 << ""
             << "years 2000 to 2099";
-        QTest::newRow("unknown option") << normal << false << QStringList{"read", "--bogus"} << 64
-                                        << "" << "Unknown option 'bogus'";
+        QTest::newRow("unknown option")
+            << normal << false << QStringList{"read", "--bogus"} << 64 << ""
+            << "Unknown option 'bogus'";
         QTest::newRow("unknown command") << normal << false << QStringList{"reset"} << 64 << ""
                                          << "unknown command \"reset\"";
         QTest::newRow("no command") << normal << false << QStringList{} << 64 << ""
                                     << "no command given";
         QTest::newRow("check with a bad threshold")
-            << normal << false << QStringList{"check", "--warn", "soon"} << 3
-            << "SORVANE UNKNOWN" << "--warn must be milliseconds, not \"soon\"";
+            << normal << false << QStringList{"check", "--warn", "soon"} << 3 << "SORVANE UNKNOWN"
+            << "--warn must be milliseconds, not \"soon\"";
         QTest::newRow("check a silent box") << int(Behaviour::Silent) << false
-                                            << QStringList{"check"} << 3
-                                            << "SORVANE UNKNOWN - COM3" << "did not answer";
+                                            << QStringList{"check"} << 3 << "SORVANE UNKNOWN - COM3"
+                                            << "did not answer";
         QTest::newRow("check without a device")
             << normal << false << QStringList{"--port", "COM4", "check"} << 3
-            << "SORVANE UNKNOWN - COM4" << "does not exist";
+            << "SORVANE UNKNOWN - COM4"
+            << "does not exist";
         QTest::newRow("help") << normal << false << QStringList{"--help"} << 0
-                              << "usage: sorvanectl [--port NAME]" << "";
+                              << "usage: sorvanectl [--port NAME]"
+                              << "";
     }
     void commands_and_their_failures() {
         QFETCH(int, behaviour);
@@ -153,13 +161,13 @@ private slots:
         const CliRun text = run_cli({"ports"}, env);
         QCOMPARE(text.code, 0);
         QCOMPARE(text.out.count('\n'), 20);
-        QVERIFY(text.out.contains(QRegularExpression("^COM1 +" + QRegularExpression::escape(link()) +
-                                                     " +free$",
-                                                     QRegularExpression::MultilineOption)));
-        QVERIFY(text.out.contains(QRegularExpression("^COM2 +\\S+ +busy$",
-                                                     QRegularExpression::MultilineOption)));
-        QVERIFY(text.out.contains(QRegularExpression("^COM3 +\\S+ +no device$",
-                                                     QRegularExpression::MultilineOption)));
+        QVERIFY(text.out.contains(
+            QRegularExpression("^COM1 +" + QRegularExpression::escape(link()) + " +free$",
+                               QRegularExpression::MultilineOption)));
+        QVERIFY(text.out.contains(
+            QRegularExpression("^COM2 +\\S+ +busy$", QRegularExpression::MultilineOption)));
+        QVERIFY(text.out.contains(
+            QRegularExpression("^COM3 +\\S+ +no device$", QRegularExpression::MultilineOption)));
         const QJsonObject json = json_of(run_cli({"--json", "ports"}, env).out);
         QCOMPARE(json["command"].toString(), QString("ports"));
         const QJsonArray ports = json["ports"].toArray();
@@ -184,10 +192,9 @@ private slots:
         QVERIFY(read["time"].toString().startsWith("08:30:0"));
         QCOMPARE(read["mode"].toString(), QString("datetime"));
         QCOMPARE(read["interval"].toInt(), 90);
-        const CliRun run = run_cli(
-            {"--json", "write", "--at", "2016-09-07 08:04:30", "--mode", "datetime", "--interval",
-             "60"},
-            env);
+        const CliRun run = run_cli({"--json", "write", "--at", "2016-09-07 08:04:30", "--mode",
+                                    "datetime", "--interval", "60"},
+                                   env);
         QCOMPARE(run.code, 0);
         const QJsonObject write = json_of(run.out);
         QCOMPARE(write["frame"].toString(), QString("Z1609070804302006068Y"));
@@ -222,12 +229,12 @@ private slots:
         QTest::addColumn<QStringList>("extra");
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("frames");
-        QTest::newRow("synchronised") << int(PcClockState::Sync::Synchronised) << QStringList{} << 0
-                                      << 1;
-        QTest::newRow("state unknown") << int(PcClockState::Sync::Unknown) << QStringList{} << 0
-                                       << 1;
-        QTest::newRow("not synchronised") << int(PcClockState::Sync::NotSynchronised)
-                                          << QStringList{} << 1 << 0;
+        QTest::newRow("synchronised")
+            << int(PcClockState::Sync::Synchronised) << QStringList{} << 0 << 1;
+        QTest::newRow("state unknown")
+            << int(PcClockState::Sync::Unknown) << QStringList{} << 0 << 1;
+        QTest::newRow("not synchronised")
+            << int(PcClockState::Sync::NotSynchronised) << QStringList{} << 1 << 0;
         QTest::newRow("not synchronised, allowed") << int(PcClockState::Sync::NotSynchronised)
                                                    << QStringList{"--allow-unsynced"} << 0 << 1;
     }

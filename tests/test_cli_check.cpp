@@ -71,13 +71,15 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("line");
-        QTest::newRow("ok") << QStringList{"check"} << 0 << "^SORVANE OK - offset \\+1[0-4] ms ±\\d ms, "
-                                                            "mode gps, interval 60 min, PC clock "
-                                                            "synchronised, maximum error 12 ms \\| "
-                                                            "offset=0\\.01\\ds;0\\.5;2 "
-                                                            "uncertainty=0\\.00\\ds$";
-        QTest::newRow("tighter warning") << QStringList{"check", "--warn", "5", "--crit", "100"}
-                                         << 1 << "^SORVANE WARNING - offset \\+1[0-4] ms.*;0\\.005;0\\.1 ";
+        QTest::newRow("ok") << QStringList{"check"} << 0
+                            << "^SORVANE OK - offset \\+1[0-4] ms ±\\d ms, "
+                               "mode gps, interval 60 min, PC clock "
+                               "synchronised, maximum error 12 ms \\| "
+                               "offset=0\\.01\\ds;0\\.5;2 "
+                               "uncertainty=0\\.00\\ds$";
+        QTest::newRow("tighter warning")
+            << QStringList{"check", "--warn", "5", "--crit", "100"} << 1
+            << "^SORVANE WARNING - offset \\+1[0-4] ms.*;0\\.005;0\\.1 ";
         QTest::newRow("critical") << QStringList{"check", "--warn", "1", "--crit", "5"} << 2
                                   << "^SORVANE CRITICAL - ";
         QTest::newRow("mode other than expected")
@@ -86,9 +88,9 @@ private slots:
         QTest::newRow("interval other than expected")
             << QStringList{"check", "--expect-interval", "30"} << 1
             << "^SORVANE WARNING - .*expected interval 30 min";
-        QTest::newRow("as expected") << QStringList{"check", "--expect-mode", "gps",
-                                                    "--expect-interval", "60"}
-                                     << 0 << "^SORVANE OK - ";
+        QTest::newRow("as expected")
+            << QStringList{"check", "--expect-mode", "gps", "--expect-interval", "60"} << 0
+            << "^SORVANE OK - ";
     }
     void status_line_follows_the_plugin_convention() {
         QFETCH(QStringList, args);

@@ -132,18 +132,18 @@ private slots:
         QTest::addColumn<bool>("unsync");
         QTest::addColumn<qint64>("max_error_us");
         QTest::addColumn<QString>("text");
-        QTest::newRow("synchronised") << true << false << qint64(12'000)
-                                      << "PC clock synchronised, maximum error 12 ms";
+        QTest::newRow("synchronised")
+            << true << false << qint64(12'000) << "PC clock synchronised, maximum error 12 ms";
         QTest::newRow("flag set") << true << true << qint64(12'000)
                                   << "PC clock not synchronised to a time server (maximum error "
                                      "12 ms)";
         QTest::newRow("flag clear, error 16 s") << true << false << qint64(16'000'000)
                                                 << "PC clock not synchronised to a time server "
                                                    "(maximum error 16 s)";
-        QTest::newRow("just below 16 s") << true << false << qint64(15'999'999)
-                                         << "PC clock synchronised, maximum error 16 s";
-        QTest::newRow("not readable") << false << false << qint64(0)
-                                      << "PC clock state unknown (no such call)";
+        QTest::newRow("just below 16 s")
+            << true << false << qint64(15'999'999) << "PC clock synchronised, maximum error 16 s";
+        QTest::newRow("not readable")
+            << false << false << qint64(0) << "PC clock state unknown (no such call)";
     }
     void pc_clock_state_from_the_kernel() {
         QFETCH(bool, readable);

@@ -100,10 +100,10 @@ private slots:
         QTest::newRow("No sends nothing") << no << false << false << true << 0;
         QTest::newRow("Yes sends") << no << false << true << true << 1;
         QTest::newRow("typed time is not asked about") << no << true << false << false << 1;
-        QTest::newRow("synchronised") << int(PcClockState::Sync::Synchronised) << false << false
-                                      << false << 1;
-        QTest::newRow("state unknown") << int(PcClockState::Sync::Unknown) << false << false
-                                       << false << 1;
+        QTest::newRow("synchronised")
+            << int(PcClockState::Sync::Synchronised) << false << false << false << 1;
+        QTest::newRow("state unknown")
+            << int(PcClockState::Sync::Unknown) << false << false << false << 1;
     }
     void an_unsynchronised_clock_is_written_only_when_the_user_says_so() {
         QFETCH(int, sync);

@@ -171,8 +171,8 @@ private slots:
         QVERIFY(QFile::setPermissions(fx.settings_path, QFile::ReadOwner));
         fx.make_window().reset();
         QCOMPARE(fx.messages.size(), 1);
-        QVERIFY2(fx.messages.front().startsWith("The chosen port could not be saved: " +
-                                                fx.settings_path + " is read-only"),
+        QVERIFY2(fx.messages.front().startsWith(
+                     "The chosen port could not be saved: " + fx.settings_path + " is read-only"),
                  qPrintable(fx.messages.front()));
         QVERIFY(fx.settings_text().contains("1=COM3"));
     }

@@ -366,14 +366,13 @@ private slots:
 
     void timed_write_aims_anew_when_its_second_has_passed_data() {
         QTest::addColumn<QList<qint64>>("readings"); // ms after midnight, one per look
-        QTest::addColumn<QByteArray>("named");        // hhmmss of the frame
+        QTest::addColumn<QByteArray>("named");       // hhmmss of the frame
         QTest::newRow("on time") << QList<qint64>{500, 1000} << QByteArray("000001");
         QTest::newRow("a few ms late is still its second")
             << QList<qint64>{500, 1004} << QByteArray("000001");
-        QTest::newRow("held past its second") << QList<qint64>{500, 1300, 2000}
-                                              << QByteArray("000002");
-        QTest::newRow("held for seconds") << QList<qint64>{500, 4700, 5000}
-                                          << QByteArray("000005");
+        QTest::newRow("held past its second")
+            << QList<qint64>{500, 1300, 2000} << QByteArray("000002");
+        QTest::newRow("held for seconds") << QList<qint64>{500, 4700, 5000} << QByteArray("000005");
     }
     void timed_write_aims_anew_when_its_second_has_passed() {
         QFETCH(QList<qint64>, readings);

@@ -6,12 +6,12 @@
 #include "support/window_fixture.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-#include <QFile>
 
 using Kind = BoxSimulator::Frame::Kind;
 
@@ -338,9 +338,7 @@ private slots:
         qint64 longest = 0;
         QTimer probe;
         held.start();
-        connect(&probe, &QTimer::timeout, [&] {
-            longest = std::max(longest, held.restart());
-        });
+        connect(&probe, &QTimer::timeout, [&] { longest = std::max(longest, held.restart()); });
         probe.start(10);
         s.form->BitBtn4Click();
         QVERIFY(finished.wait(5000));

@@ -80,10 +80,10 @@ private slots:
         QTest::addColumn<int>("data_bits");
         QTest::addColumn<int>("parity");
         QTest::addColumn<QString>("setting");
-        QTest::newRow("7 data bits") << int(QSerialPort::Data7) << int(QSerialPort::NoParity)
-                                     << "the data bits";
-        QTest::newRow("even parity") << int(QSerialPort::Data8) << int(QSerialPort::EvenParity)
-                                     << "the parity";
+        QTest::newRow("7 data bits")
+            << int(QSerialPort::Data7) << int(QSerialPort::NoParity) << "the data bits";
+        QTest::newRow("even parity")
+            << int(QSerialPort::Data8) << int(QSerialPort::EvenParity) << "the parity";
     }
     void refused_line_settings_fail_the_open() {
         QFETCH(int, data_bits);

@@ -105,17 +105,17 @@ private slots:
         QTest::newRow("CRLF, comment before the last key")
             << QByteArray("[Comport]\r\n; chosen\r\n1=COM7\r\n")
             << QByteArray("[Comport]\r\n; chosen\r\n1=COM2\r\n");
-        QTest::newRow("CR line ends")
-            << QByteArray("[Comport]\r; chosen\r1=COM7\r") << QByteArray("[Comport]\r; chosen\r1=COM2\r");
+        QTest::newRow("CR line ends") << QByteArray("[Comport]\r; chosen\r1=COM7\r")
+                                      << QByteArray("[Comport]\r; chosen\r1=COM2\r");
         QTest::newRow("quoted value with blanks")
             << QByteArray("[Comport]\n1=\" COM7 \"\n") << QByteArray("[Comport]\n1=COM2\n");
         QTest::newRow("lines that are no entry")
-            << QByteArray("[Comport]\nthis line has no equals sign\n1 = COM7\n[Devices]\nCOM3 /dev/x\n")
+            << QByteArray(
+                   "[Comport]\nthis line has no equals sign\n1 = COM7\n[Devices]\nCOM3 /dev/x\n")
             << QByteArray(
                    "[Comport]\nthis line has no equals sign\n1 = COM2\n[Devices]\nCOM3 /dev/x\n");
-        QTest::newRow("hash comment at the end")
-            << QByteArray("[Comport]\n1=COM7\n# last words\n")
-            << QByteArray("[Comport]\n1=COM2\n# last words\n");
+        QTest::newRow("hash comment at the end") << QByteArray("[Comport]\n1=COM7\n# last words\n")
+                                                 << QByteArray("[Comport]\n1=COM2\n# last words\n");
         QTest::newRow("no line end at the end")
             << QByteArray("[Other]\nkey=value\n[Comport]\n1=COM7")
             << QByteArray("[Other]\nkey=value\n[Comport]\n1=COM2");
@@ -127,16 +127,16 @@ private slots:
     void missing_entries_are_added_in_their_place_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QByteArray>("saved");
-        QTest::newRow("to its section")
-            << QByteArray("[Comport]\n2=x\n\n[Other]\nk=v\n")
-            << QByteArray("[Comport]\n2=x\n1=COM2\n\n[Other]\nk=v\n");
+        QTest::newRow("to its section") << QByteArray("[Comport]\n2=x\n\n[Other]\nk=v\n")
+                                        << QByteArray("[Comport]\n2=x\n1=COM2\n\n[Other]\nk=v\n");
         QTest::newRow("after a last line without its end")
-            << QByteArray("[Other]\nkey=value") << QByteArray("[Other]\nkey=value\n\n[Comport]\n1=COM2\n");
+            << QByteArray("[Other]\nkey=value")
+            << QByteArray("[Other]\nkey=value\n\n[Comport]\n1=COM2\n");
         QTest::newRow("not below a section without its bracket")
             << QByteArray("[Comport\n1=COM7\n")
             << QByteArray("[Comport\n1=COM7\n\n[Comport]\n1=COM2\n");
-        QTest::newRow("CRLF file") << QByteArray("; mine\r\n")
-                                   << QByteArray("; mine\r\n\r\n[Comport]\r\n1=COM2\r\n");
+        QTest::newRow("CRLF file")
+            << QByteArray("; mine\r\n") << QByteArray("; mine\r\n\r\n[Comport]\r\n1=COM2\r\n");
     }
     void missing_entries_are_added_in_their_place() {
         QFETCH(QByteArray, text);
@@ -284,7 +284,8 @@ private slots:
         QFETCH(QString, program_dir);
         const QString config = dir->filePath("config/sorvane-setup");
         // Even where the folder could be written (as root), the user's folder is used.
-        QCOMPARE(settings_file_path(program_dir, config), QDir(config).filePath(settings_file_name));
+        QCOMPARE(settings_file_path(program_dir, config),
+                 QDir(config).filePath(settings_file_name));
         QVERIFY(is_system_program_folder(program_dir));
         QVERIFY(!is_system_program_folder(dir->path()));
     }

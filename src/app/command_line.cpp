@@ -29,8 +29,8 @@ std::optional<int> answer_command_line(int argc, char **argv) {
     QCoreApplication::setApplicationName(QStringLiteral("sorvane-setup"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SORVANE_VERSION));
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Sets up and checks a Sorvane time source over a serial port, in a window."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Sets up and checks a Sorvane time source over a serial port, in a window."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.parse(QCoreApplication::arguments());

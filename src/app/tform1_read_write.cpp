@@ -44,8 +44,8 @@ void TForm1::report_open_failure(const QString &device, const QString &reason,
     const QString entry = ComboBox8->itemText(ComboBox8->currentIndex());
     const PortDiagnosis why = diagnose_open_failure(PortHandle::invalid(device, reason, error),
                                                     entry, env_.settings_path);
-    QString detail = QStringLiteral("Device: %1\nReason: %2")
-                         .arg(QDir::toNativeSeparators(device), reason);
+    QString detail =
+        QStringLiteral("Device: %1\nReason: %2").arg(QDir::toNativeSeparators(device), reason);
     if (!why.advice.isEmpty())
         detail += QStringLiteral("\n\n") + why.advice;
     env_.show_message(QStringLiteral("Open ") + entry + QStringLiteral(" error, Please check!"),
@@ -156,9 +156,9 @@ void TForm1::write_arrived(const WriteOutcome &outcome) {
     if (!outcome.opened)
         report_open_failure(outcome.device, outcome.open_failure, outcome.open_error);
     else if (!outcome.sent && !outcome.cancelled)
-        env_.show_message(QStringLiteral("The Write did not reach the Sorvane: %1.")
-                              .arg(outcome.problem),
-                          QStringLiteral("Device: %1").arg(QDir::toNativeSeparators(outcome.device)));
+        env_.show_message(
+            QStringLiteral("The Write did not reach the Sorvane: %1.").arg(outcome.problem),
+            QStringLiteral("Device: %1").arg(QDir::toNativeSeparators(outcome.device)));
     finish_write();
 }
 

@@ -54,10 +54,11 @@ int say_unknown(CliContext &cx, const QString &text) {
 
 int run_check(CliContext &cx, const QStringList &args) {
     QCommandLineParser parser;
-    parser.addOptions({QCommandLineOption(QStringLiteral("warn"), "warning offset", "MS", "500"),
-                       QCommandLineOption(QStringLiteral("crit"), "critical offset", "MS", "2000"),
-                       QCommandLineOption(QStringLiteral("expect-mode"), "clock mode", "gps|datetime"),
-                       QCommandLineOption(QStringLiteral("expect-interval"), "interval", "MIN")});
+    parser.addOptions(
+        {QCommandLineOption(QStringLiteral("warn"), "warning offset", "MS", "500"),
+         QCommandLineOption(QStringLiteral("crit"), "critical offset", "MS", "2000"),
+         QCommandLineOption(QStringLiteral("expect-mode"), "clock mode", "gps|datetime"),
+         QCommandLineOption(QStringLiteral("expect-interval"), "interval", "MIN")});
     if (!parse_command(cx, parser, QStringLiteral("check"), args))
         return say_unknown(cx, QStringLiteral("usage error"));
     CheckOptions o;
@@ -87,7 +88,8 @@ int run_check(CliContext &cx, const QStringList &args) {
     const QString mode = m.parameters_read ? box_mode_name(m.parameters) : QString();
     const int interval = m.parameters_read ? box_interval(m.parameters) : 0;
     if (m.parameters_read)
-        notes << QStringLiteral("mode %1").arg(mode) << QStringLiteral("interval %1 min").arg(interval);
+        notes << QStringLiteral("mode %1").arg(mode)
+              << QStringLiteral("interval %1 min").arg(interval);
     else
         notes << QStringLiteral("parameters not read");
     const bool mode_wrong = !o.expect_mode.isEmpty() && mode != o.expect_mode;
@@ -102,9 +104,9 @@ int run_check(CliContext &cx, const QStringList &args) {
                                     .arg(offset_ms >= 0 ? QStringLiteral("+") : QString())
                                     .arg(std::lround(offset_ms))
                                     .arg(static_cast<long>(uncertainty_ms));
-    const QString text = QStringList({offset_text, notes.join(QStringLiteral(", ")),
-                                      clock.description()})
-                             .join(QStringLiteral(", "));
+    const QString text =
+        QStringList({offset_text, notes.join(QStringLiteral(", ")), clock.description()})
+            .join(QStringLiteral(", "));
     if (cx.json) {
         cx.print_json({{"command", "check"},
                        {"status", status_names[status]},
@@ -118,8 +120,8 @@ int run_check(CliContext &cx, const QStringList &args) {
                        {"pc_clock", clock_state_json(clock)},
                        {"message", text}});
     } else {
-        cx.out << "SORVANE " << status_names[status] << " - " << text << " | offset="
-               << seconds(offset_ms) << "s;" << thresholds(o.warn_ms) << ";"
+        cx.out << "SORVANE " << status_names[status] << " - " << text
+               << " | offset=" << seconds(offset_ms) << "s;" << thresholds(o.warn_ms) << ";"
                << thresholds(o.crit_ms) << " uncertainty=" << seconds(uncertainty_ms) << "s\n";
     }
     return status;

@@ -16,9 +16,8 @@ int run_ports(CliContext &cx, const QStringList &args) {
         const QString device = device_for_port(name, cx.settings.devices);
         const PortDiagnosis d = probe_device(device, name, cx.settings_path);
         if (cx.json) {
-            QJsonObject port{{"name", name},
-                             {"device", device},
-                             {"state", port_state_name(d.state)}};
+            QJsonObject port{
+                {"name", name}, {"device", device}, {"state", port_state_name(d.state)}};
             if (d.state != PortState::Free)
                 port[QStringLiteral("reason")] = d.reason;
             ports.append(port);

@@ -7,8 +7,8 @@
 namespace {
 // Why a reply cannot be used, or an empty text.
 QString reply_problem(bool framed, const RxBuffer &rx, int length, const char *query) {
-    const bool silent = std::all_of(rx.begin(), rx.begin() + length,
-                                    [](uint8_t b) { return b == rx_filler; });
+    const bool silent =
+        std::all_of(rx.begin(), rx.begin() + length, [](uint8_t b) { return b == rx_filler; });
     if (silent)
         return QStringLiteral("the box did not answer the %1 query").arg(QLatin1String(query));
     if (!framed || (length == time_reply_length && !box_utc_us(rx)))
@@ -36,7 +36,8 @@ int run_read(CliContext &cx, const QStringList &args) {
     handle.close();
     QString problem = reply_problem(replies.time_framed, replies.time, time_reply_length, "time");
     if (problem.isEmpty())
-        problem = reply_problem(replies.param_framed, replies.param, param_reply_length, "parameter");
+        problem =
+            reply_problem(replies.param_framed, replies.param, param_reply_length, "parameter");
     if (!problem.isEmpty()) {
         cx.say_error(name, device, problem);
         return exit_code::no_reply;

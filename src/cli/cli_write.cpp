@@ -42,9 +42,8 @@ QString read_options(const QCommandLineParser &p, WriteOptions &o) {
     return QString();
 }
 
-void say_written(CliContext &cx, const QString &name, const QString &device,
-                 const WriteOptions &o, const QByteArray &frame, qint64 named_ms,
-                 const PcClockState &clock) {
+void say_written(CliContext &cx, const QString &name, const QString &device, const WriteOptions &o,
+                 const QByteArray &frame, qint64 named_ms, const PcClockState &clock) {
     const QDateTime named = QDateTime::fromMSecsSinceEpoch(named_ms, Qt::UTC);
     const QString mode = o.mode_index == 0 ? QStringLiteral("gps") : QStringLiteral("datetime");
     if (!cx.json) {
@@ -70,10 +69,11 @@ void say_written(CliContext &cx, const QString &name, const QString &device,
 
 int run_write(CliContext &cx, const QStringList &args) {
     QCommandLineParser parser;
-    parser.addOptions({QCommandLineOption(QStringLiteral("mode"), "clock mode", "gps|datetime", "gps"),
-                       QCommandLineOption(QStringLiteral("interval"), "minutes", "MIN", "1"),
-                       QCommandLineOption(QStringLiteral("at"), "UTC date and time", "YYYY-MM-DD HH:MM:SS"),
-                       QCommandLineOption(QStringLiteral("allow-unsynced"), "write an unsynchronised PC clock")});
+    parser.addOptions(
+        {QCommandLineOption(QStringLiteral("mode"), "clock mode", "gps|datetime", "gps"),
+         QCommandLineOption(QStringLiteral("interval"), "minutes", "MIN", "1"),
+         QCommandLineOption(QStringLiteral("at"), "UTC date and time", "YYYY-MM-DD HH:MM:SS"),
+         QCommandLineOption(QStringLiteral("allow-unsynced"), "write an unsynchronised PC clock")});
     if (!parse_command(cx, parser, QStringLiteral("write"), args))
         return exit_code::usage;
     WriteOptions options;
@@ -104,8 +104,8 @@ int run_write(CliContext &cx, const QStringList &args) {
         problem = exchange_write(handle, frame);
     } else {
         const std::atomic<bool> never{false};
-        const TimedWrite timed = write_on_next_second(handle, cx.env.clock, options.mode_index,
-                                                      options.interval, never);
+        const TimedWrite timed =
+            write_on_next_second(handle, cx.env.clock, options.mode_index, options.interval, never);
         frame = timed.frame;
         named_ms = timed.named_second_ms;
         problem = timed.problem;

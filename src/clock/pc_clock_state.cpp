@@ -16,7 +16,8 @@ KernelClockReading read_kernel_clock() {
     timex tx{};
     tx.modes = 0;
     if (ntp_adjtime(&tx) == -1) {
-        reading.reason = QStringLiteral("ntp_adjtime: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        reading.reason =
+            QStringLiteral("ntp_adjtime: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return reading;
     }
     reading.readable = true;
@@ -49,14 +50,16 @@ PcClockState system_clock_state() {
 
 QString error_text(int64_t error_us) {
     if (error_us >= 1'000'000)
-        return QStringLiteral("%1 s").arg(QString::number(static_cast<double>(error_us) / 1e6, 'g', 3));
+        return QStringLiteral("%1 s").arg(
+            QString::number(static_cast<double>(error_us) / 1e6, 'g', 3));
     return QStringLiteral("%1 ms").arg((error_us + 500) / 1000);
 }
 
 QString PcClockState::description() const {
     switch (sync) {
     case Sync::Synchronised:
-        return QStringLiteral("PC clock synchronised, maximum error %1").arg(error_text(max_error_us));
+        return QStringLiteral("PC clock synchronised, maximum error %1")
+            .arg(error_text(max_error_us));
     case Sync::NotSynchronised:
         return QStringLiteral("PC clock not synchronised to a time server (maximum error %1)")
             .arg(error_text(max_error_us));

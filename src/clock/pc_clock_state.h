@@ -7,7 +7,7 @@
 // What the kernel says of its clock: ntp_adjtime() with no modes set.
 struct KernelClockReading {
     bool readable = false;
-    QString reason; // why it could not be read
+    QString reason;          // why it could not be read
     bool unsync_flag = true; // STA_UNSYNC
     int64_t max_error_us = 0;
     int64_t est_error_us = 0;

@@ -51,7 +51,8 @@ int64_t ProbePlanner::next_send_us(const OffsetBounds &bounds, int64_t earliest_
     // The box's second changes when t + offset is whole: for an offset c that
     // happens at k - c. The earliest change k still reachable for some c in
     // [lo, hi) is the one where k - lo lies ahead.
-    const int64_t k = (floor_div(earliest_us + bounds.lo_us() + reach_us, second_us) + 1) * second_us;
+    const int64_t k =
+        (floor_div(earliest_us + bounds.lo_us() + reach_us, second_us) + 1) * second_us;
     if (k != change_) {
         change_ = k;
         done_ = 0;

@@ -55,8 +55,8 @@ void BoxSession::write(const WriteRequest &request) {
             outcome.sent = outcome.problem.isEmpty();
         } else {
             emit write_waiting();
-            const TimedWrite timed = write_on_next_second(
-                handle, clock_, request.clock_mode_index, request.interval_minutes, cancel_);
+            const TimedWrite timed = write_on_next_second(handle, clock_, request.clock_mode_index,
+                                                          request.interval_minutes, cancel_);
             outcome.frame = timed.frame;
             outcome.problem = timed.problem;
             outcome.sent = timed.sent;

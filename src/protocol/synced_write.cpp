@@ -19,9 +19,10 @@ qint64 next_second(qint64 now_ms) {
 SetFrameResult set_frame_for_second(qint64 second_ms, int clock_mode_index, int interval_minutes) {
     const QDateTime utc = QDateTime::fromMSecsSinceEpoch(second_ms, Qt::UTC);
     const QDate date = utc.date();
-    return build_set_frame({date_field_text(year_first_order, date.day(), date.month(), date.year()),
-                            utc_time_field_text(utc.time(), TimeStyle{}), year_first_order,
-                            clock_mode_index, interval_minutes});
+    return build_set_frame(
+        {date_field_text(year_first_order, date.day(), date.month(), date.year()),
+         utc_time_field_text(utc.time(), TimeStyle{}), year_first_order, clock_mode_index,
+         interval_minutes});
 }
 
 TimedWrite write_on_next_second(PortHandle &handle, const UtcClock &clock, int clock_mode_index,
@@ -42,8 +43,8 @@ TimedWrite write_on_next_second(PortHandle &handle, const UtcClock &clock, int c
             break;
         const qint64 left = second - now;
         if (left > sleep_lead_ms)
-            QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left - sleep_lead_ms,
-                                                                        sleep_step_ms)));
+            QThread::msleep(
+                static_cast<unsigned long>(std::min<qint64>(left - sleep_lead_ms, sleep_step_ms)));
     }
     const SetFrameResult frame = set_frame_for_second(second, clock_mode_index, interval_minutes);
     result.named_second_ms = second;

@@ -149,9 +149,8 @@ PortDiagnosis diagnose_open_failure(const PortHandle &failed, const QString &com
     const bool exists = !d.device.isEmpty() && ::access(path.constData(), F_OK) == 0;
     if (failed.open_error() == QSerialPort::DeviceNotFoundError || !exists) {
         d.state = PortState::NoDevice;
-        const QString where = settings_path.isEmpty()
-                                  ? QStringLiteral("the settings file")
-                                  : QDir::toNativeSeparators(settings_path);
+        const QString where = settings_path.isEmpty() ? QStringLiteral("the settings file")
+                                                      : QDir::toNativeSeparators(settings_path);
         d.advice = d.device.isEmpty()
                        ? QStringLiteral("%1 has no device. Map it to one in the [Devices] section "
                                         "of %2.")

@@ -47,8 +47,8 @@ namespace {
 bool apply(QSerialPort &port, bool accepted, const char *setting, QString &reason) {
     if (accepted)
         return true;
-    reason = QStringLiteral("The device refused %1: %2")
-                 .arg(QLatin1String(setting), port.errorString());
+    reason =
+        QStringLiteral("The device refused %1: %2").arg(QLatin1String(setting), port.errorString());
     return false;
 }
 } // namespace
@@ -63,12 +63,12 @@ PortHandle open_device(const QString &device, int baud, int timeout_ms, const Li
         return PortHandle::invalid(device, port->errorString(), port->error());
     QSerialPort &p = *port;
     QString reason;
-    const bool set = apply(p, p.setBaudRate(baud), "the baud rate", reason) &&
-                     apply(p, p.setDataBits(line.data_bits), "the data bits", reason) &&
-                     apply(p, p.setParity(line.parity), "the parity", reason) &&
-                     apply(p, p.setStopBits(line.stop_bits), "the stop bits", reason) &&
-                     apply(p, p.setFlowControl(QSerialPort::NoFlowControl), "no flow control",
-                           reason);
+    const bool set =
+        apply(p, p.setBaudRate(baud), "the baud rate", reason) &&
+        apply(p, p.setDataBits(line.data_bits), "the data bits", reason) &&
+        apply(p, p.setParity(line.parity), "the parity", reason) &&
+        apply(p, p.setStopBits(line.stop_bits), "the stop bits", reason) &&
+        apply(p, p.setFlowControl(QSerialPort::NoFlowControl), "no flow control", reason);
     if (!set) {
         port->close();
         return PortHandle::invalid(device, reason);

@@ -101,7 +101,8 @@ bool IniFile::parse(const QByteArray &data) {
             ++stop;
         qsizetype next = stop;
         if (next < data.size())
-            next += (data[next] == '\r' && next + 1 < data.size() && data[next + 1] == '\n') ? 2 : 1;
+            next +=
+                (data[next] == '\r' && next + 1 < data.size() && data[next + 1] == '\n') ? 2 : 1;
         Line line = parse_line(data.mid(start, stop - start));
         line.end = data.mid(stop, next - stop);
         if (line.kind == Kind::Section || line.kind == Kind::BrokenSection) {
@@ -243,8 +244,7 @@ bool IniFile::save(const QString &path) {
     // file is never replaced by a short one.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        file.write(data) != data.size() || file.error() != QFileDevice::NoError ||
-        !file.commit()) {
+        file.write(data) != data.size() || file.error() != QFileDevice::NoError || !file.commit()) {
         error_ = QStringLiteral("cannot be written: %1").arg(file.errorString());
         file.cancelWriting();
         return false;

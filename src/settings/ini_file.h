@@ -46,7 +46,7 @@ private:
         Kind kind = Kind::Other;
         QString section; // the section it belongs to (for a Section line, its own)
         QString key;
-        QString value; // as read, quotes removed
+        QString value;        // as read, quotes removed
         bool readable = true; // false below a broken section line
     };
 

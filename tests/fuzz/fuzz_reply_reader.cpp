@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int i = count; i < time_reply_length; ++i)
         if (rx[i] != rx_filler)
             std::abort();
-    const bool echo_first = size >= time_query.size() &&
-                            std::equal(time_query.begin(), time_query.end(), data);
+    const bool echo_first =
+        size >= time_query.size() && std::equal(time_query.begin(), time_query.end(), data);
     if (!echo_first && size > 0 && data[0] != time_query[0])
         for (int i = 0; i < count; ++i)
             if (rx[i] != data[i])

@@ -95,8 +95,8 @@ QString WindowFixture::settings_text() const {
 }
 
 namespace {
-template <typename Signal> bool run_and_wait(TForm1 &form, Signal signal, void (TForm1::*click)(),
-                                            int wait_ms) {
+template <typename Signal>
+bool run_and_wait(TForm1 &form, Signal signal, void (TForm1::*click)(), int wait_ms) {
     QSignalSpy spy(&form, signal);
     (form.*click)();
     return !spy.isEmpty() || spy.wait(wait_ms);
