@@ -126,7 +126,7 @@ void TForm1::FormDestroy() {
     // Write that still waits for its second.
     Timer1->stop();
     rescan_timer_->stop();
-    device_watcher_->disconnect(this);
+    device_watcher_->disconnect();
     session_->shut_down();
     const QString problem = write_com_port(env_.settings_path, com_port);
     if (!problem.isEmpty())
