@@ -1,6 +1,7 @@
 // Replies, the setting frame, and the exchanges against the box simulator.
 #include "box_simulator.h"
 #include "protocol/box_exchange.h"
+#include "protocol/box_offset.h"
 #include "protocol/frames.h"
 #include "protocol/set_frame.h"
 #include "protocol/synced_write.h"
@@ -400,6 +401,47 @@ private slots:
         QVERIFY(write.cancelled && !write.sent);
         QTest::qWait(50);
         QCOMPARE(box.count(BoxSimulator::Frame::Set), 0);
+    }
+
+    void offset_bounds_narrow_with_each_reply() {
+        OffsetBounds bounds;
+        QVERIFY(!bounds.known());
+        // Box second 100 s named by a reply to a query sent at 99.300 s and
+        // answered at 99.302 s: the offset lies in [0.698 s, 1.700 s).
+        bounds.add(99'300'000, 99'302'000, 100'000'000);
+        QCOMPARE(bounds.lo_us(), 698'000);
+        QCOMPARE(bounds.hi_us(), 1'700'000);
+        // Just before the box's next second: 100 s still, at 100.050 s.
+        bounds.add(100'050'000, 100'051'000, 100'000'000);
+        QCOMPARE(bounds.hi_us(), 950'000);
+        QCOMPARE(bounds.middle_us(), 824'000);
+        QCOMPARE(bounds.half_width_us(), 126'000);
+        // A reply that fits none of it (the box was set meanwhile) starts afresh.
+        bounds.add(200'000'000, 200'001'000, 150'000'000);
+        QCOMPARE(bounds.lo_us(), -50'001'000);
+    }
+
+    void queries_keep_to_four_a_second() {
+        QueryRateLimit rate;
+        for (int64_t at : {0, 10'000, 20'000, 30'000}) {
+            QCOMPARE(rate.earliest_us(at), at);
+            rate.sent(at);
+        }
+        QVERIFY(rate.earliest_us(40'000) > 1'000'000);
+        rate.sent(rate.earliest_us(40'000));
+        QVERIFY(rate.earliest_us(1'020'000) > 1'010'000);
+    }
+
+    void planned_queries_fall_where_the_box_second_may_change() {
+        OffsetBounds bounds;
+        bounds.add(99'300'000, 99'302'000, 100'000'000); // offset in [0.698, 1.700) s
+        ProbePlanner planner;
+        const int64_t at = planner.next_send_us(bounds, 99'400'000);
+        // For an offset c the box's second 101 s begins at 101 s - c: a query
+        // aimed inside the bounds goes out between 99.3 s and 100.302 s.
+        QVERIFY2(at >= 99'400'000 && at > 101'000'000 - bounds.hi_us() &&
+                     at < 101'000'000 - bounds.lo_us(),
+                 qPrintable(QString::number(at)));
     }
 
     void simulator_replaces_an_old_link_but_no_file() {

@@ -98,6 +98,10 @@ OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits)
     ProbePlanner planner;
     OffsetBounds bounds;
     const int64_t start = system_utc_usecs();
+    // The parameters first, so that the time queries' budget ends the check.
+    rate.sent(system_utc_usecs());
+    query_box(handle, param_query, m.parameters, param_reply_length);
+    m.parameters_read = reply_is_framed(m.parameters, param_reply_length);
     for (;;) {
         if (bounds.known() && bounds.half_width_us() <= limits.enough_us)
             break;
@@ -112,8 +116,5 @@ OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits)
     m.measured = bounds.known();
     m.offset_us = bounds.middle_us();
     m.uncertainty_us = bounds.half_width_us();
-    sleep_until_us(rate.earliest_us(system_utc_usecs()));
-    query_box(handle, param_query, m.parameters, param_reply_length);
-    m.parameters_read = reply_is_framed(m.parameters, param_reply_length);
     return m;
 }

@@ -66,6 +66,6 @@ struct OffsetMeasurement {
     RxBuffer parameters{}; // the parameter reply, when read
 };
 
-// Measures the box's offset from the PC's UTC with time queries placed around
-// the changes of the box's second, then reads its parameters.
+// Reads the box's parameters, then measures its offset from the PC's UTC with
+// time queries placed around the changes of the box's second.
 OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits = {});
