@@ -6,15 +6,31 @@
 #include <QCoreApplication>
 #include <cstdlib>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
 int master_fd = -1;
+int slave_fd = -1;
 PortHandle *handle = nullptr;
 
+// Bytes waiting on the line, for every reader of the terminal.
+int waiting() {
+    int count = 0;
+    return ::ioctl(slave_fd, FIONREAD, &count) == 0 ? count : -1;
+}
+
+// The pseudo-terminal hands bytes over on a kernel worker, which a loaded
+// machine may run late: wait until the line holds exactly what was written.
+void settle(int count) {
+    for (int spin = 0; spin < 100000 && waiting() != count; ++spin)
+        ::usleep(10);
+    if (waiting() != count)
+        std::abort();
+}
+
 void set_up() {
-    int slave_fd = -1;
     if (openpty(&master_fd, &slave_fd, nullptr, nullptr, nullptr) != 0)
         std::abort();
     termios raw{};
@@ -38,9 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 64)
         return 0;
     discard_input(*handle);
+    settle(0);
     if (size > 0 && ::write(master_fd, data, size) != static_cast<ssize_t>(size))
         std::abort();
-    ::tcdrain(master_fd);
+    settle(static_cast<int>(size));
     RxBuffer rx{};
     const int count = receive_reply_to(*handle, time_query, rx, time_reply_length);
     if (count < 0 || count > time_reply_length)
