@@ -4,7 +4,12 @@
 
 namespace {
 constexpr int box_baud = 9600;
+
+template <typename Outcome> void note_open_failure(const PortHandle &handle, Outcome &outcome) {
+    outcome.open_failure = handle.failure();
+    outcome.open_error = handle.open_error();
 }
+} // namespace
 
 BoxSession::BoxSession(UtcClock clock, QObject *parent)
     : QObject(parent), clock_(std::move(clock)), worker_(new QObject) {
@@ -35,7 +40,7 @@ void BoxSession::read(const ReadRequest &request) {
         if (outcome.opened)
             outcome.result = exchange_read(handle, request.date_mode, outcome.rx);
         else
-            outcome.open_failure = handle.failure(), outcome.open_error = handle.open_error();
+            note_open_failure(handle, outcome);
         handle.close();
         emit read_done(outcome);
     });
@@ -48,7 +53,7 @@ void BoxSession::write(const WriteRequest &request) {
         PortHandle handle = open_device(request.device, box_baud, request.timeout_ms);
         outcome.opened = handle.is_valid();
         if (!outcome.opened) {
-            outcome.open_failure = handle.failure(), outcome.open_error = handle.open_error();
+            note_open_failure(handle, outcome);
         } else if (!request.synced) {
             outcome.frame = request.frame;
             outcome.problem = exchange_write(handle, request.frame);
