@@ -5,9 +5,15 @@
 namespace {
 constexpr int box_baud = 9600;
 
-template <typename Outcome> void note_open_failure(const PortHandle &handle, Outcome &outcome) {
+// Opens the request's port and notes in the outcome whether it opened, and why not.
+template <typename Request, typename Outcome>
+PortHandle open_for(const Request &request, Outcome &outcome) {
+    outcome.device = request.device;
+    PortHandle handle = open_device(request.device, box_baud, request.timeout_ms);
+    outcome.opened = handle.is_valid();
     outcome.open_failure = handle.failure();
     outcome.open_error = handle.open_error();
+    return handle;
 }
 } // namespace
 
@@ -34,13 +40,9 @@ void BoxSession::shut_down() {
 void BoxSession::read(const ReadRequest &request) {
     QMetaObject::invokeMethod(worker_, [this, request] {
         ReadOutcome outcome;
-        outcome.device = request.device;
-        PortHandle handle = open_device(request.device, box_baud, request.timeout_ms);
-        outcome.opened = handle.is_valid();
+        PortHandle handle = open_for(request, outcome);
         if (outcome.opened)
             outcome.result = exchange_read(handle, request.date_mode, outcome.rx);
-        else
-            note_open_failure(handle, outcome);
         handle.close();
         emit read_done(outcome);
     });
@@ -49,16 +51,12 @@ void BoxSession::read(const ReadRequest &request) {
 void BoxSession::write(const WriteRequest &request) {
     QMetaObject::invokeMethod(worker_, [this, request] {
         WriteOutcome outcome;
-        outcome.device = request.device;
-        PortHandle handle = open_device(request.device, box_baud, request.timeout_ms);
-        outcome.opened = handle.is_valid();
-        if (!outcome.opened) {
-            note_open_failure(handle, outcome);
-        } else if (!request.synced) {
+        PortHandle handle = open_for(request, outcome);
+        if (outcome.opened && !request.synced) {
             outcome.frame = request.frame;
             outcome.problem = exchange_write(handle, request.frame);
             outcome.sent = outcome.problem.isEmpty();
-        } else {
+        } else if (outcome.opened) {
             emit write_waiting();
             const TimedWrite timed = write_on_next_second(handle, clock_, request.clock_mode_index,
                                                           request.interval_minutes, cancel_);
