@@ -39,7 +39,7 @@ private slots:
         QCOMPARE(fx.messages, QStringList({"Open COM1 error, Please check!"}));
         const QString expected = QStringLiteral("(process %1)").arg(pid);
         QVERIFY2(fx.details.front().contains(expected) &&
-                     fx.details.front().contains("is held by test_port_holde"),
+                     fx.details.front().contains("is held by test_port_holder ("),
                  qPrintable(fx.details.front()));
     }
 

@@ -145,13 +145,47 @@ private slots:
         QVERIFY(fx.settings_text().contains("[Comport]\n1=" + chosen + "\n"));
     }
 
-    void first_run_saves_an_empty_port() {
+    void first_run_without_a_choice_leaves_no_file() {
         WindowFixture fx;
         QFile::remove(fx.settings_path);
         auto form = fx.make_window();
         QCOMPARE(form->ComboBox8->currentIndex(), -1);
         form.reset();
-        QCOMPARE(fx.settings_text(), QString("[Comport]\n1=\n"));
+        QVERIFY(!QFile::exists(fx.settings_path));
+        QVERIFY(fx.messages.isEmpty());
+    }
+
+    void exit_keeps_an_edit_another_program_made_meanwhile_data() {
+        QTest::addColumn<bool>("user_chooses");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("nothing chosen: the other edit stays") << false << "1=COM9";
+        QTest::newRow("a choice goes into the file as it is now") << true << "1=COM3";
+    }
+    void exit_keeps_an_edit_another_program_made_meanwhile() {
+        QFETCH(bool, user_chooses);
+        WindowFixture fx;
+        fx.add_box("COM1");
+        fx.add_box("COM3");
+        fx.write_settings("COM1");
+        auto form = fx.make_window();
+        QCOMPARE(form->ComboBox8->currentText(), QString("COM1"));
+        // Another program changes the port and adds a line while the window is open.
+        QString text = fx.settings_text();
+        text.replace("1=COM1", "1=COM9");
+        text += "; added by another program\n";
+        QFile file(fx.settings_path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+        file.close();
+        if (user_chooses) {
+            form->ComboBox8->setCurrentIndex(1);
+            emit form->ComboBox8->activated(1);
+        }
+        form.reset();
+        QFETCH(QString, saved);
+        QVERIFY2(fx.settings_text().contains("[Comport]\n" + saved + "\n"),
+                 qPrintable(fx.settings_text()));
+        QVERIFY(fx.settings_text().endsWith("; added by another program\n"));
     }
 
     void choice_without_a_selected_entry_keeps_the_port() {
@@ -167,9 +201,13 @@ private slots:
 
     void a_settings_file_that_cannot_be_written_is_reported() {
         WindowFixture fx;
+        fx.add_box("COM4");
         fx.write_settings("COM3");
         QVERIFY(QFile::setPermissions(fx.settings_path, QFile::ReadOwner));
-        fx.make_window().reset();
+        auto form = fx.make_window();
+        form->ComboBox8->setCurrentIndex(0);
+        emit form->ComboBox8->activated(0);
+        form.reset();
         QCOMPARE(fx.messages.size(), 1);
         QVERIFY2(fx.messages.front().startsWith(
                      "The chosen port could not be saved: " + fx.settings_path + " is read-only"),
@@ -187,7 +225,8 @@ private slots:
         auto form = fx.make_window();
         QCOMPARE(com_port, QString());
         QVERIFY(form->RadioButton13->isChecked());
-        // Said once, when the window is on show, and again at the end.
+        // Said once, when the window is on show; nothing was chosen, so the
+        // end tries no save and says nothing more.
         QVERIFY(fx.messages.isEmpty());
         QTRY_COMPARE(fx.messages.size(), 1);
         QVERIFY2(fx.messages.front().contains(fx.settings_path + " is not a text file"),
@@ -195,7 +234,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(fx.messages.size(), 1);
         form.reset();
-        QCOMPARE(fx.messages.size(), 2);
+        QCOMPARE(fx.messages.size(), 1);
         QFile again(fx.settings_path);
         QVERIFY(again.open(QIODevice::ReadOnly));
         QCOMPARE(again.readAll(), binary);

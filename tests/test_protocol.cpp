@@ -374,6 +374,10 @@ private slots:
         QTest::newRow("held past its second")
             << QList<qint64>{500, 1300, 2000} << QByteArray("000002");
         QTest::newRow("held for seconds") << QList<qint64>{500, 4700, 5000} << QByteArray("000005");
+        QTest::newRow("6 ms late is the next second")
+            << QList<qint64>{500, 1006, 2000} << QByteArray("000002");
+        QTest::newRow("a second begun 2 ms ago is not aimed at")
+            << QList<qint64>{1002, 1003, 2000} << QByteArray("000002");
     }
     void timed_write_aims_anew_when_its_second_has_passed() {
         QFETCH(QList<qint64>, readings);
@@ -392,6 +396,40 @@ private slots:
         QCOMPARE(write.named_second_ms, midnight + 1000 * named.right(2).toInt());
         QTRY_COMPARE(box.count(BoxSimulator::Frame::Set), 1);
         QCOMPARE(QByteArray::fromStdString(box.frames().back().bytes), write.frame);
+    }
+
+    void timed_write_aims_anew_when_the_clock_steps_back() {
+        // The PC clock is set back 8 s while the write waits: the frame names
+        // the second after the new time at once, not after 8 s of waiting.
+        const qint64 noon = utc_msecs(2030, 1, 1, 12, 0, 0);
+        QList<qint64> readings{500, -7500, -7100, -7000};
+        qsizetype look = 0;
+        const UtcClock clock = [&] {
+            return noon + readings[std::min(look++, readings.size() - 1)];
+        };
+        PortHandle handle = open_box();
+        const std::atomic<bool> cancel{false};
+        QElapsedTimer took;
+        took.start();
+        const TimedWrite write = write_on_next_second(handle, clock, 0, 60, cancel);
+        QVERIFY2(write.sent, qPrintable(write.problem));
+        QCOMPARE(write.frame.mid(1, 12), QByteArray("300101115953"));
+        QCOMPARE(write.named_second_ms, noon - 7000);
+        QVERIFY2(took.elapsed() < 500, qPrintable(QString::number(took.elapsed())));
+    }
+
+    void a_device_that_went_away_is_named_and_traced_as_it_was() {
+        BoxSimulator gone;
+        const QString link = dir.filePath("gone");
+        QVERIFY(gone.start(link.toStdString()));
+        PortHandle handle = open_device(link, 9600, 150);
+        QVERIFY(handle.is_valid());
+        QByteArray traced;
+        handle.set_tracer([&](char, const QByteArray &bytes, int64_t) { traced += bytes; });
+        gone.stop();
+        const QString problem = exchange_write(handle, "Z1609070804302006068Y");
+        QVERIFY2(problem.contains("went away") && !problem.contains("ioctl"), qPrintable(problem));
+        QVERIFY2(traced.size() < 21, traced.constData());
     }
 
     void a_cancelled_timed_write_sends_nothing() {

@@ -287,10 +287,44 @@ private slots:
         s.box->stop();
         QVERIFY(finished.wait(3000));
         QCOMPARE(s.fx.messages.size(), 1);
-        QVERIFY2(s.fx.messages.front().startsWith("The Write did not reach the Sorvane"),
+        QVERIFY2(s.fx.messages.front().startsWith("The Write did not reach the Sorvane") &&
+                     s.fx.messages.front().contains("went away"),
                  qPrintable(s.fx.messages.front()));
         QVERIFY(s.form->BitBtn5->isEnabled());
         QVERIFY(s.form->BitBtn4->isEnabled());
+    }
+
+    void a_write_pressed_during_a_repeat_read_goes_out_after_it() {
+        Setup s;
+        s.form->RadioButton14->setChecked(true); // Stop: the typed date and time
+        s.form->CheckBox1->setChecked(true);
+        QSignalSpy wrote(s.form.get(), &TForm1::write_finished);
+        QSignalSpy read(s.form.get(), &TForm1::read_finished);
+        s.form->BitBtn4Click();
+        QVERIFY(s.form->exchange_busy());
+        s.form->BitBtn5Click();
+        QVERIFY(wrote.wait(3000));
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(s.box->count(Kind::Set), 1);
+        QVERIFY(!s.form->CheckBox1->isChecked());
+        QVERIFY(s.fx.messages.isEmpty());
+    }
+
+    void a_read_pressed_during_a_stop_mode_write_runs_after_it() {
+        Setup s;
+        s.form->RadioButton14->setChecked(true);
+        QSignalSpy read(s.form.get(), &TForm1::read_finished);
+        s.form->BitBtn5Click();
+        QVERIFY(s.form->exchange_busy());
+        s.form->BitBtn4Click();
+        s.form->BitBtn4Click(); // pressed twice: still one Read
+        QVERIFY(read.wait(3000));
+        QTest::qWait(600);
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(s.box->count(Kind::Set), 1);
+        QCOMPARE(s.box->count(Kind::TimeQuery), 1);
+        const auto frames = s.box->frames();
+        QCOMPARE(frames.front().kind, Kind::Set);
     }
 
     void scan_pressed_during_a_read_runs_after_it_and_keeps_the_port() {
@@ -318,6 +352,7 @@ private slots:
     void nothing_runs_behind_the_closing_message() {
         Setup s;
         QVERIFY(QFile::setPermissions(s.fx.settings_path, QFile::ReadOwner));
+        emit s.form->ComboBox8->activated(0); // a choice to save at the end
         s.form->CheckBox1->setChecked(true);
         QVERIFY(s.read());
         s.box->clear_frames();

@@ -69,6 +69,13 @@ private slots:
                                         << "";
         QTest::newRow("empty override falls back") << "COM6"
                                                    << "/dev/ttyUSB1";
+        // Names match without regard to case, as on Windows.
+        QTest::newRow("com5 in lower case") << "com5"
+                                            << "/dev/ttyUSB0";
+        QTest::newRow("Com13 in mixed case") << "Com13"
+                                             << "/dev/ttyACM0";
+        QTest::newRow("override in lower case") << "com3"
+                                                << "/dev/serial/by-id/usb-box";
     }
     void device_mapping() {
         QFETCH(QString, name);

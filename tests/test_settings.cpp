@@ -1,13 +1,17 @@
 // The settings file: the chosen port, the device map, and safe writing.
+#include "serial/device_map.h"
 #include "settings/ini_file.h"
 #include "settings/settings_file.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 class SettingsTest : public QObject {
     Q_OBJECT
@@ -176,20 +180,117 @@ private slots:
         QVERIFY(stored.report().contains("COM1, COM2"));
     }
 
+    // Never the system's own devices: the test makes nodes in its own folder.
     void only_regular_files_are_read_data() {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("link to a character device") << "device link";
+        QTest::newRow("character device") << "device";
         QTest::newRow("fifo") << "fifo";
     }
     void only_regular_files_are_read() {
         QFETCH(QString, kind);
-        if (kind == "zero")
-            QVERIFY(QFile::link("/dev/zero", path));
-        else
+        const QByteArray node = QFile::encodeName(dir->filePath("zero"));
+        if (kind == "fifo") {
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            // Major 1, minor 5 is a zero device; it lives in the test's folder.
+            if (::mknod(node.constData(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+                QSKIP("making a device node needs root");
+            if (kind == "device")
+                QVERIFY(QFile::rename(QString::fromLocal8Bit(node), path));
+            else
+                QVERIFY(QFile::link(QString::fromLocal8Bit(node), path));
+        }
         const StoredSettings stored = read_settings(path, "");
         QVERIFY2(stored.error.contains("not a regular file"), qPrintable(stored.error));
         QVERIFY(!write_com_port(path, "COM2").isEmpty());
+        struct stat after {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+        QVERIFY(!S_ISREG(after.st_mode));
+    }
+
+    void a_save_never_replaces_what_became_a_device_meanwhile() {
+        // The file was a file when loaded and a device when saved.
+        put("[Comport]\n1=COM1\n");
+        IniFile ini;
+        QVERIFY(ini.load(path));
+        ini.set_value("Comport", "1", "COM2");
+        QVERIFY(QFile::remove(path));
+        if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+            QSKIP("making a device node needs root");
+        QVERIFY(!ini.save(path));
+        QVERIFY2(ini.error().contains("not a regular file"), qPrintable(ini.error()));
+        struct stat after {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+        QVERIFY(S_ISCHR(after.st_mode));
+    }
+
+    void a_byte_order_mark_hides_no_section_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("com3");
+        QTest::newRow("Comport first")
+            << QByteArray("\xEF\xBB\xBF[Comport]\r\n1=COM3\r\n") << "COM3"
+            << "/dev/ttyS2";
+        QTest::newRow("Devices first")
+            << QByteArray("\xEF\xBB\xBF[Devices]\r\nCOM3=/dev/ttyUSB4\r\n") << ""
+            << "/dev/ttyUSB4";
+    }
+    void a_byte_order_mark_hides_no_section() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, port);
+        put(text);
+        const StoredSettings stored = read_settings(path, "");
+        QCOMPARE(stored.com_port, port);
+        QTEST(device_for_port("COM3", stored.devices), "com3");
+        QVERIFY(stored.warnings.isEmpty());
+        QCOMPARE(write_com_port(path, "COM9"), QString());
+        const QByteArray saved = contents();
+        QVERIFY(saved.startsWith("\xEF\xBB\xBF["));
+        QCOMPARE(saved.count("[Comport]"), 1);
+        QCOMPARE(read_settings(path, "").com_port, QString("COM9"));
+    }
+
+    void a_save_keeps_owner_group_and_mode() {
+        put("[Comport]\n1=COM1\n");
+        const QByteArray where = QFile::encodeName(path);
+        // nobody:nogroup where they exist; any other ids do as well.
+        const uid_t owner = 65534;
+        const gid_t group = 65534;
+        if (::chown(where.constData(), owner, group) != 0)
+            QSKIP("giving a file away needs root");
+        QCOMPARE(::chmod(where.constData(), 0640), 0);
+        QCOMPARE(write_com_port(path, "COM2"), QString());
+        struct stat after {};
+        QCOMPARE(::stat(where.constData(), &after), 0);
+        QCOMPARE(after.st_uid, owner);
+        QCOMPARE(after.st_gid, group);
+        QCOMPARE(after.st_mode & 07777, mode_t(0640));
+        QCOMPARE(contents(), QByteArray("[Comport]\n1=COM2\n"));
+    }
+
+    void a_saved_file_is_always_one_that_is_read_data() {
+        QTest::addColumn<int>("room"); // bytes left below the limit
+        QTest::addColumn<bool>("saved");
+        // "1=COM1" becomes "1=COM12": one byte more.
+        QTest::newRow("one byte to spare") << 1 << true;
+        QTest::newRow("exactly at the limit") << 0 << false;
+    }
+    void a_saved_file_is_always_one_that_is_read() {
+        QFETCH(int, room);
+        QFETCH(bool, saved);
+        const QByteArray head = "[Comport]\n1=COM1\n; ";
+        const QByteArray text =
+            head + QByteArray(IniFile::max_file_size - room - head.size() - 1, 'x') + "\n";
+        put(text);
+        QVERIFY(read_settings(path, "").error.isEmpty());
+        const QString problem = write_com_port(path, "COM12");
+        QCOMPARE(problem.isEmpty(), saved);
+        const StoredSettings again = read_settings(path, "");
+        QVERIFY2(again.error.isEmpty(), qPrintable(again.error));
+        QCOMPARE(again.com_port, saved ? QString("COM12") : QString("COM1"));
+        if (!saved)
+            QCOMPARE(contents(), text);
     }
 
     void a_full_disk_keeps_the_old_file() {
@@ -296,6 +397,34 @@ private slots:
         const StoredSettings stored = read_settings(path, "");
         QCOMPARE(stored.com_port, QString("COM7"));
         QCOMPARE(stored.devices.value("COM1"), QString("/tmp/box"));
+    }
+    void simulators_registering_at_once_each_keep_their_entry() {
+        constexpr int count = 9;
+        std::vector<std::unique_ptr<QProcess>> boxes;
+        for (int n = 1; n <= count; ++n) {
+            auto box = std::make_unique<QProcess>();
+            box->start(BOX_SIM_PATH, {"--link", dir->filePath(QString("box%1").arg(n)),
+                                      "--register", path, QString("COM%1").arg(n)});
+            boxes.push_back(std::move(box));
+        }
+        for (auto &box : boxes) {
+            QVERIFY(box->waitForStarted(5000));
+            QByteArray said;
+            QTRY_VERIFY_WITH_TIMEOUT((said += box->readAll()).contains("answering") ||
+                                         box->state() != QProcess::Running,
+                                     15000);
+            QVERIFY2(said.contains("answering"), said + box->readAllStandardError());
+        }
+        const StoredSettings stored = read_settings(path, "");
+        for (auto &box : boxes) {
+            box->terminate();
+            box->waitForFinished(5000);
+        }
+        QCOMPARE(stored.devices.size(), count);
+        for (int n = 1; n <= count; ++n)
+            QCOMPARE(stored.devices.value(QString("COM%1").arg(n)),
+                     dir->filePath(QString("box%1").arg(n)));
+        QVERIFY(!stored.com_port.isEmpty());
     }
 };
 

@@ -128,6 +128,10 @@ void TForm1::FormDestroy() {
     rescan_timer_->stop();
     device_watcher_->disconnect();
     session_->shut_down();
+    // Only a choice the user made goes into the file, into the file as it is
+    // now: an edit another program made meanwhile stays.
+    if (!port_chosen_)
+        return;
     const QString problem = write_com_port(env_.settings_path, com_port);
     if (!problem.isEmpty())
         env_.show_message(QStringLiteral("The chosen port could not be saved: %1.").arg(problem),

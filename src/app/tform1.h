@@ -75,6 +75,7 @@ private:
     void finish_read();
     void finish_write();
     void run_deferred_scan();
+    void run_deferred(bool &deferred, void (TForm1::*handler)());
     void arm_tick();
     void report_settings_file(const QString &report);
 
@@ -82,7 +83,13 @@ private:
     bool exchange_busy_ = false;
     bool write_pending_ = false;
     bool scan_deferred_ = false;
-    QString keep_selection_; // the entry an automatic scan keeps selected
+    // A Write or Read pressed while the other exchange was under way; it runs
+    // when that one ends.
+    bool write_deferred_ = false;
+    bool read_deferred_ = false;
+    bool reading_ = false;     // the exchange under way is a Read
+    bool port_chosen_ = false; // the user chose a port while the window was open
+    QString keep_selection_;   // the entry an automatic scan keeps selected
     QFileSystemWatcher *device_watcher_ = nullptr;
     QTimer *rescan_timer_ = nullptr;
     BoxSession *session_ = nullptr;

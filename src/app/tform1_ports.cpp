@@ -82,6 +82,8 @@ void TForm1::BitBtn6Click() {
 
 void TForm1::ComboBox8Change() {
     const int index = ComboBox8->currentIndex();
-    if (index >= 0)
+    if (index >= 0) {
         com_port = ComboBox8->itemText(index);
+        port_chosen_ = true;
+    }
 }

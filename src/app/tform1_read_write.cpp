@@ -53,9 +53,13 @@ void TForm1::report_open_failure(const QString &device, const QString &reason,
 }
 
 void TForm1::BitBtn4Click() {
-    if (exchange_busy_)
+    if (exchange_busy_) {
+        // A Read pressed during a Write runs after it; Reads never stack.
+        read_deferred_ = read_deferred_ || !reading_;
         return;
+    }
     exchange_busy_ = true;
+    reading_ = true;
     read_timeout = exchange_timeout_ms;
     BitBtn4->setEnabled(false);
     if (!port_selected())
@@ -83,9 +87,18 @@ void TForm1::read_arrived(const ReadOutcome &outcome) {
 
 void TForm1::finish_read() {
     exchange_busy_ = false;
+    reading_ = false;
     BitBtn4->setEnabled(true);
     run_deferred_scan();
+    run_deferred(write_deferred_, &TForm1::BitBtn5Click);
     emit read_finished();
+}
+
+void TForm1::run_deferred(bool &deferred, void (TForm1::*handler)()) {
+    if (deferred) {
+        deferred = false;
+        QTimer::singleShot(0, this, handler);
+    }
 }
 
 void TForm1::run_deferred_scan() {
@@ -106,8 +119,11 @@ QString TForm1::write_problem(const SetFrameResult &typed) const {
 }
 
 void TForm1::BitBtn5Click() {
-    if (exchange_busy_)
+    if (exchange_busy_) {
+        // A Write pressed while a Read is on the wire goes out after it.
+        write_deferred_ = write_deferred_ || reading_;
         return;
+    }
     CheckBox1->setChecked(false);
     read_timeout = exchange_timeout_ms;
     BitBtn5->setEnabled(false);
@@ -166,5 +182,6 @@ void TForm1::finish_write() {
     exchange_busy_ = false;
     BitBtn5->setEnabled(true);
     run_deferred_scan();
+    run_deferred(read_deferred_, &TForm1::BitBtn4Click);
     emit write_finished();
 }

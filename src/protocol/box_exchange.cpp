@@ -8,14 +8,17 @@
 RxBuffer rx_buf{};
 
 bool send_bytes(PortHandle &handle, const QByteArray &bytes, int64_t *last_byte_us) {
-    handle.trace('>', bytes, system_utc_usecs());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (last_byte_us && i == bytes.size() - 1)
+    const int64_t first_us = system_utc_usecs();
+    qsizetype sent = 0;
+    for (; sent < bytes.size(); ++sent) {
+        if (last_byte_us && sent == bytes.size() - 1)
             *last_byte_us = system_utc_usecs();
-        if (!write_byte(handle, static_cast<uint8_t>(bytes[i])))
-            return false;
+        if (!write_byte(handle, static_cast<uint8_t>(bytes[sent])))
+            break;
     }
-    return true;
+    // The trace shows what went out, not what was meant to.
+    handle.trace('>', bytes.left(sent), first_us);
+    return sent == bytes.size();
 }
 
 int receive_reply(PortHandle &handle, RxBuffer &rx, int length, int from) {

@@ -35,7 +35,9 @@ TimedWrite write_on_next_second(PortHandle &handle, const UtcClock &clock, int c
             return result;
         }
         const qint64 now = clock();
-        if (now > second + re_aim_after_ms) {
+        // Past the second (the machine was busy), or more than a second
+        // before it (the PC clock was set back): aim at the next one from now.
+        if (now > second + re_aim_after_ms || now < second - 1000) {
             second = next_second(now);
             continue;
         }

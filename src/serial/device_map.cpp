@@ -3,7 +3,9 @@
 #include <QRegularExpression>
 
 int com_number(const QString &com_name) {
-    static const QRegularExpression pattern(QStringLiteral("^COM([1-9][0-9]*)$"));
+    // Names match without regard to case, as Windows does: com5 is COM5.
+    static const QRegularExpression pattern(QStringLiteral("^COM([1-9][0-9]*)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
     const auto match = pattern.match(com_name);
     return match.hasMatch() ? match.captured(1).toInt() : 0;
 }

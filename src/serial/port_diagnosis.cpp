@@ -64,7 +64,15 @@ QString permission_advice(const QString &device) {
         .arg(device, group, name);
 }
 
+// The program's name from its command line; the kernel's comm is cut to 15
+// characters, so it is only the fallback.
 QString process_name(const QString &pid) {
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (cmdline.open(QIODevice::ReadOnly)) {
+        const QByteArray program = cmdline.readAll().split('\0').value(0);
+        if (!program.isEmpty())
+            return QFileInfo(QString::fromLocal8Bit(program)).fileName();
+    }
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
     if (!comm.open(QIODevice::ReadOnly))
         return QStringLiteral("a program");

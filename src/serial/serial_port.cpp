@@ -1,5 +1,6 @@
 #include "serial_port.h"
 
+#include <QFileInfo>
 #include <QSerialPort>
 
 int32_t read_timeout = 0;
@@ -80,8 +81,13 @@ int read_byte(PortHandle &handle, uint8_t &place) {
     QSerialPort *port = handle.port();
     if (!port)
         return 0;
-    if (port->bytesAvailable() == 0 && !port->waitForReadyRead(handle.timeout_ms()))
+    if (port->bytesAvailable() == 0 && !port->waitForReadyRead(handle.timeout_ms())) {
+        // A byte that did not come is the answer here, not a fault of the
+        // port: the time-out is consumed, so later transfers are judged afresh.
+        if (port->error() == QSerialPort::TimeoutError)
+            port->clearError();
         return 0;
+    }
     char byte = 0;
     if (port->read(&byte, 1) != 1)
         return 0;
@@ -94,14 +100,20 @@ bool write_byte(PortHandle &handle, uint8_t byte) {
     if (!port)
         return false;
     const char c = static_cast<char>(byte);
-    return port->write(&c, 1) == 1 && port->waitForBytesWritten(write_wait_ms) &&
-           port->error() == QSerialPort::NoError;
+    // Judged by this write alone: an error left from an earlier transfer says
+    // nothing about this byte.
+    return port->write(&c, 1) == 1 && port->waitForBytesWritten(write_wait_ms);
 }
 
 QString port_error(const PortHandle &handle) {
     QSerialPort *port = handle.port();
     if (!port)
         return handle.failure();
+    // A device that is gone answers every call with some unrelated errno
+    // ("Inappropriate ioctl for device"); say what happened instead.
+    if (port->error() == QSerialPort::ResourceError || !QFileInfo::exists(handle.device()))
+        return QStringLiteral("the device %1 went away (the adapter was unplugged or lost power)")
+            .arg(handle.device());
     return port->error() == QSerialPort::NoError ? QString() : port->errorString();
 }
 

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,6 +22,8 @@ QByteArray stored_form(const QString &value) {
     const QByteArray bytes = value.toUtf8();
     return needs_quotes ? '"' + bytes + '"' : bytes;
 }
+
+const QByteArray utf8_bom("\xEF\xBB\xBF");
 
 bool same_name(const QString &a, const QString &b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -56,6 +60,7 @@ IniFile::Line IniFile::parse_line(const QByteArray &body) {
 }
 
 bool IniFile::load(const QString &path) {
+    bom_.clear();
     lines_.clear();
     error_.clear();
     warnings_.clear();
@@ -92,9 +97,12 @@ bool IniFile::parse(const QByteArray &data) {
         error_ = QStringLiteral("is not a text file");
         return false;
     }
+    // Editors on Windows start UTF-8 files with a byte order mark: read
+    // through it, and keep it for the save.
+    bom_ = data.startsWith(utf8_bom) ? utf8_bom : QByteArray();
     QString section;
     bool readable = true;
-    qsizetype start = 0;
+    qsizetype start = bom_.size();
     while (start < data.size()) {
         qsizetype stop = start;
         while (stop < data.size() && data[stop] != '\n' && data[stop] != '\r')
@@ -227,26 +235,67 @@ void IniFile::set_value(const QString &section, const QString &key, const QStrin
 }
 
 QByteArray IniFile::text() const {
-    QByteArray text;
+    QByteArray text = bom_;
     for (const Line &line : lines_)
         text += line.body + line.end;
     return text;
 }
 
+namespace {
+// Something other than a regular file stands at path (a device, a fifo, a
+// folder, or a link to one): it is never replaced.
+bool not_a_regular_file(const QString &path) {
+    const QFileInfo info(path);
+    return info.exists() && !info.isFile();
+}
+
+// The new file gets the owner, group and mode of the one it replaces, so a
+// save by root does not take the file from its owner. Only root may give a
+// file away; anyone else keeps the mode and, where allowed, the group.
+bool keep_ownership(int fd, const struct stat &old) {
+    const bool mode_kept = ::fchmod(fd, old.st_mode & 07777) == 0;
+    const bool owner_kept = ::fchown(fd, old.st_uid, old.st_gid) == 0;
+    return mode_kept && owner_kept;
+}
+} // namespace
+
 bool IniFile::save(const QString &path) {
     error_.clear();
+    if (not_a_regular_file(path)) {
+        error_ = QStringLiteral("is not a regular file");
+        return false;
+    }
     if (read_only(QFileInfo(path))) {
         error_ = QStringLiteral("is read-only");
         return false;
     }
     const QByteArray data = text();
+    // A saved file must be one that the next start reads.
+    if (data.size() > max_file_size) {
+        error_ = QStringLiteral("would grow larger than %1 bytes").arg(max_file_size);
+        return false;
+    }
+    struct stat old {};
+    const bool replaces = ::stat(QFile::encodeName(path).constData(), &old) == 0;
     // Unbuffered, so that a write the disk cannot take fails here and the old
     // file is never replaced by a short one.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        file.write(data) != data.size() || file.error() != QFileDevice::NoError || !file.commit()) {
+        file.write(data) != data.size() || file.error() != QFileDevice::NoError) {
         error_ = QStringLiteral("cannot be written: %1").arg(file.errorString());
         file.cancelWriting();
+        return false;
+    }
+    if (replaces)
+        keep_ownership(file.handle(), old);
+    // Looked at again just before the rename: what is replaced is a file.
+    if (not_a_regular_file(path)) {
+        error_ = QStringLiteral("is not a regular file");
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        error_ = QStringLiteral("cannot be written: %1").arg(file.errorString());
         return false;
     }
     return true;

@@ -32,8 +32,9 @@ public:
     QByteArray text() const;
 
     // Writes everything to a temporary file and renames it over path, so a
-    // failed write (a full disk among them) leaves the old file whole.
-    // Refuses a read-only file.
+    // failed write (a full disk among them) leaves the old file whole. The
+    // new file keeps the old one's owner, group and mode. Refuses a read-only
+    // file, anything but a regular file, and a text past max_file_size.
     bool save(const QString &path);
 
     static constexpr qint64 max_file_size = 1 << 20;
@@ -56,6 +57,7 @@ private:
     QByteArray line_end() const;
     void warn_about_broken_sections();
 
+    QByteArray bom_; // the UTF-8 byte order mark the file began with, if any
     std::vector<Line> lines_;
     QString error_;
     QStringList warnings_;

@@ -242,7 +242,7 @@ void BoxSimulator::handle_frame(const std::string &bytes, int64_t first_us) {
     const Behaviour behaviour = behaviour_;
     if (frame.kind != Frame::TimeQuery && frame.kind != Frame::ParamQuery)
         return;
-    if (behaviour == Behaviour::Silent)
+    if (behaviour == Behaviour::Silent || ++queries_seen_ == unanswered_query_)
         return;
     const auto pause = std::chrono::milliseconds(late_ms_.load());
     if (behaviour == Behaviour::Late)

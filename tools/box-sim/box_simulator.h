@@ -38,6 +38,12 @@ public:
     void set_behaviour(Behaviour behaviour, int late_ms = 0);
     // Also write every byte received back, as a half-duplex RS-485 adapter does.
     void set_echo(bool echo) { echo_ = echo; }
+    // Leaves the n-th query from now on (time or parameter, counted from 1)
+    // unanswered, as a reply lost on the line; 0 answers all.
+    void set_unanswered_query(int n) {
+        queries_seen_ = 0;
+        unanswered_query_ = n;
+    }
     // Appends one line per frame received to this file ("" for none).
     void set_log_file(const std::string &path);
 
@@ -87,6 +93,8 @@ private:
     std::atomic<int64_t> clock_offset_us_{0};
     std::atomic<char> clock_mode_{'1'};
     std::atomic<int> interval_{60};
+    std::atomic<int> unanswered_query_{0};
+    std::atomic<int> queries_seen_{0};
 
     std::string partial_;
     int64_t partial_first_us_ = 0;

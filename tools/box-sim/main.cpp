@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLockFile>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,8 @@ void request_stop(int) {
 
 const char usage[] =
     "usage: sorvane-box-sim --link PATH [--silent | --late MS | --slow MS | --cut | --corrupt]\n"
-    "                       [--echo] [--offset MS] [--log FILE] [--register INI COMn]\n"
+    "                       [--echo] [--offset MS] [--drop-query N] [--log FILE]\n"
+    "                       [--register INI COMn]\n"
     "  --link PATH      make PATH a link to the box's pseudo-terminal\n"
     "  --silent         answer nothing\n"
     "  --late MS        answer each query MS milliseconds late\n"
@@ -27,6 +29,7 @@ const char usage[] =
     "  --cut            send only the first half of each reply\n"
     "  --corrupt        answer with a broken end mark\n"
     "  --offset MS      start the box's clock MS milliseconds from UTC (negative: behind)\n"
+    "  --drop-query N   leave the N-th query received unanswered\n"
     "  --echo           send every received byte back, as an RS-485 adapter may\n"
     "  --log FILE       append a line for every frame received\n"
     "  --register INI COMn  map COMn to PATH in the program's settings file, and\n"
@@ -37,6 +40,7 @@ struct Options {
     BoxSimulator::Behaviour behaviour = BoxSimulator::Behaviour::Normal;
     int late_ms = 0;
     long long offset_ms = 0;
+    int drop_query = 0;
     bool echo = false;
 };
 
@@ -56,6 +60,8 @@ bool parse(int argc, char **argv, Options &o) {
             o.late_ms = std::atoi(argv[++i]);
         } else if (arg == "--offset" && has_value)
             o.offset_ms = std::atoll(argv[++i]);
+        else if (arg == "--drop-query" && has_value)
+            o.drop_query = std::atoi(argv[++i]);
         else if (arg == "--cut")
             o.behaviour = BoxSimulator::Behaviour::Cut;
         else if (arg == "--silent")
@@ -85,12 +91,21 @@ int main(int argc, char **argv) {
     BoxSimulator box;
     box.set_behaviour(options.behaviour, options.late_ms);
     box.set_echo(options.echo);
+    box.set_unanswered_query(options.drop_query);
     box.set_clock_offset_us(options.offset_ms * 1000);
     box.set_log_file(options.log);
     if (!options.ini.empty()) {
         const QString link = QFileInfo(QString::fromStdString(options.link)).absoluteFilePath();
         const QString ini = QString::fromStdString(options.ini);
         const QString com = QString::fromStdString(options.com);
+        // Simulators started together each add their entry to the file in turn.
+        QLockFile lock(ini + QStringLiteral(".lock"));
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(10'000)) {
+            std::fprintf(stderr, "sorvane-box-sim: %s is locked by another program\n",
+                         qPrintable(ini));
+            return 1;
+        }
         QString problem = write_device(ini, com, link);
         if (problem.isEmpty() && read_settings(ini, QString()).com_port.isEmpty())
             problem = write_com_port(ini, com);
