@@ -6,6 +6,8 @@
 #include "support/test_time.h"
 
 #include <QTest>
+#include <cerrno>
+#include <sys/timex.h>
 
 class ClockTest : public QObject {
     Q_OBJECT
@@ -158,6 +160,70 @@ private slots:
         QCOMPARE(state.known(), readable);
         QCOMPARE(state.synchronised(), readable && !unsync && max_error_us < 16'000'000);
         QTEST(state.description(), "text");
+    }
+
+    // The kernel's own answers, as ntp_adjtime() returns them.
+    void kernel_answers_are_decoded_data() {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<qint64>("status");
+        QTest::addColumn<qint64>("maxerror");
+        QTest::addColumn<qint64>("esterror");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("max_error_us");
+        QTest::newRow("chrony with rtcsync")
+            << TIME_OK << qint64(STA_PLL | STA_NANO) << qint64(12'000) << qint64(3'000)
+            << "PC clock synchronised, maximum error 12 ms" << qint64(12'000);
+        QTest::newRow("no daemon, as on build machines")
+            << TIME_ERROR << qint64(STA_UNSYNC) << qint64(16'000'000) << qint64(16'000'000)
+            << "PC clock not synchronised to a time server (maximum error 16 s)"
+            << qint64(16'000'000);
+        QTest::newRow("flag set, small error")
+            << TIME_ERROR << qint64(STA_UNSYNC | STA_PLL) << qint64(500) << qint64(100)
+            << "PC clock not synchronised to a time server "
+               "(maximum error 1 ms)"
+            << qint64(500);
+        QTest::newRow("leap second announced")
+            << TIME_INS << qint64(STA_PLL | STA_INS) << qint64(40'000) << qint64(7'000)
+            << "PC clock synchronised, maximum error 40 ms" << qint64(40'000);
+        QTest::newRow("call refused") << -1 << qint64(0) << qint64(0) << qint64(0)
+                                      << "PC clock state unknown (ntp_adjtime: "
+                                         "Operation not permitted)"
+                                      << qint64(0);
+    }
+    void kernel_answers_are_decoded() {
+        QFETCH(int, result);
+        QFETCH(qint64, maxerror);
+        QFETCH(qint64, esterror);
+        KernelTimex tx;
+        tx.result = result;
+        tx.error_number = result == -1 ? EPERM : 0;
+        QFETCH(qint64, status);
+        tx.status = status;
+        tx.maxerror = maxerror;
+        tx.esterror = esterror;
+        const PcClockState state = pc_clock_state(decode_kernel_clock(tx));
+        QTEST(state.description(), "text");
+        QFETCH(qint64, max_error_us);
+        QCOMPARE(qint64(state.max_error_us), max_error_us);
+        if (result != -1)
+            QCOMPARE(qint64(state.est_error_us), esterror);
+    }
+
+    void error_bounds_read_as_people_say_them_data() {
+        QTest::addColumn<qint64>("error_us");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << qint64(0) << "0 ms";
+        QTest::newRow("12.4 ms") << qint64(12'400) << "12 ms";
+        QTest::newRow("12.5 ms rounds up") << qint64(12'500) << "13 ms";
+        QTest::newRow("999.4 ms") << qint64(999'400) << "999 ms";
+        QTest::newRow("999.5 ms is a second") << qint64(999'500) << "1 s";
+        QTest::newRow("exactly 1 s") << qint64(1'000'000) << "1 s";
+        QTest::newRow("1.5 s") << qint64(1'500'000) << "1.5 s";
+        QTest::newRow("16 s") << qint64(16'000'000) << "16 s";
+    }
+    void error_bounds_read_as_people_say_them() {
+        QFETCH(qint64, error_us);
+        QTEST(error_text(error_us), "text");
     }
 
     void this_machines_clock_state_can_be_read() {

@@ -66,6 +66,19 @@ private slots:
                                        << "yyyy d MM" << june11 << 0;
         QTest::newRow("no numbers, no pattern") << "June"
                                                 << "MMMM" << june11 << 0;
+        // The runs alone must tell the order where the pattern cannot.
+        QTest::newRow("four-digit year first, no pattern") << "2015-06-11"
+                                                           << "" << june11 << 3;
+        QTest::newRow("four-digit year last, no pattern") << "11/06/2015"
+                                                          << "" << june11 << 1;
+        QTest::newRow("two-digit year, no pattern") << "06/11/15"
+                                                    << "" << june11 << 5;
+        // Runs that fit no order (the date changed between the two readings)
+        // leave the pattern's order standing.
+        QTest::newRow("runs of another day") << "12/06/2015"
+                                             << "dd/MM/yyyy" << june11 << 1;
+        QTest::newRow("runs of another day, two-digit year") << "06/12/15"
+                                                             << "MM/dd/yy" << june11 << 5;
     }
     void detection() {
         QFETCH(QString, text);
@@ -80,6 +93,12 @@ private slots:
         QCOMPARE(date_mode_from_runs(scan_date_runs("6/6/15"), 6, 6, 2015), 4);
         // A mismatch before the empty run raises nothing.
         QCOMPARE(date_mode_from_runs(scan_date_runs("12-Jun-15"), 11, 6, 2015), 0);
+        // A year of four digits first, or last, is recognised as such.
+        QCOMPARE(date_mode_from_runs(scan_date_runs("2015/06/11"), 11, 6, 2015), 3);
+        QCOMPARE(date_mode_from_runs(scan_date_runs("06/11/2015"), 11, 6, 2015), 2);
+        // A code once found stands: later orders only pick among those that fit.
+        QCOMPARE(date_mode_from_runs(scan_date_runs("06/06/2015"), 6, 6, 2015, 2), 2);
+        QCOMPARE(date_mode_from_runs(scan_date_runs("06/06/2015"), 6, 6, 2015, 3), 1);
     }
 
     void real_locales_data() {

@@ -223,7 +223,49 @@ private slots:
         QTest::newRow("non-ASCII digit") << 1 << "07/09/2016"
                                          << "0٨:04:30"
                                          << "hour";
+        QTest::newRow("non-ASCII digit first") << 1 << "٠7/09/2016"
+                                               << "08:04:30"
+                                               << "day";
+        QTest::newRow("non-ASCII digit first in the time") << 1 << "07/09/2016"
+                                                           << "٠8:04:30"
+                                                           << "hour";
     }
+    void set_frame_refuses_an_interval_out_of_range_data() {
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("0") << 0 << false;
+        QTest::newRow("1") << 1 << true;
+        QTest::newRow("1440") << 1440 << true;
+        QTest::newRow("1441") << 1441 << false;
+        QTest::newRow("negative") << -5 << false;
+    }
+    void set_frame_refuses_an_interval_out_of_range() {
+        QFETCH(int, minutes);
+        const SetFrameResult result = build_set_frame({"07/09/2016", "08:04:30", 1, 0, minutes});
+        QTEST(result.ok(), "ok");
+        QCOMPARE(result.frame.isEmpty(), !result.ok());
+        if (!result.ok())
+            QVERIFY2(result.problem.contains("interval"), qPrintable(result.problem));
+    }
+
+    void a_reply_naming_no_real_time_gives_no_offset_data() {
+        QTest::addColumn<QByteArray>("digits"); // yymmddhhmmss
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("a real second") << QByteArray("151225235959") << true;
+        QTest::newRow("25:61:61") << QByteArray("151225256161") << false;
+        QTest::newRow("hour 24") << QByteArray("151225240000") << false;
+        QTest::newRow("31 February") << QByteArray("150231120000") << false;
+        QTest::newRow("letter in the minute") << QByteArray("1512251a0000") << false;
+    }
+    void a_reply_naming_no_real_time_gives_no_offset() {
+        QFETCH(QByteArray, digits);
+        QFETCH(bool, valid);
+        const std::optional<int64_t> at = box_utc_us(buffer_of("\x02" + digits + "1\x03"));
+        QCOMPARE(at.has_value(), valid);
+        if (valid)
+            QCOMPARE(*at, utc_msecs(2015, 12, 25, 23, 59, 59) * 1000);
+    }
+
     void set_frame_refusals() {
         QFETCH(int, mode);
         QFETCH(QString, date);
@@ -355,6 +397,31 @@ private slots:
         QVERIFY(!result.mode_text);
     }
 
+    void parameter_texts_come_only_from_a_framed_parameter_reply() {
+        box.set_parameters('2', 90);
+        box.set_unanswered_query(2); // the parameter query
+        PortHandle handle = open_box();
+        RxBuffer rx{};
+        const BoxReadResult result = exchange_read(handle, 1, rx);
+        QVERIFY(result.time_text && result.date_text);
+        QVERIFY(!result.mode_text);
+        QVERIFY(!result.interval_text);
+        box.set_unanswered_query(1); // now the time query
+        const BoxReadResult second = exchange_read(handle, 1, rx);
+        QVERIFY(!second.time_text && !second.date_text);
+        QCOMPARE(second.mode_text.value_or(""), QString("Clock Mode : Date Time Mode"));
+        box.set_unanswered_query(0);
+    }
+
+    void the_write_holds_the_port_a_while_after_the_frame() {
+        PortHandle handle = open_box();
+        QElapsedTimer took;
+        took.start();
+        QCOMPARE(exchange_write(handle, "Z1609070804302006068Y"), QString());
+        QVERIFY2(took.elapsed() >= pause_before_close_ms,
+                 qPrintable(QString::number(took.elapsed())));
+    }
+
     void write_exchange_sends_the_frame_byte_for_byte() {
         const QByteArray frame = "Z1609070804302006068Y";
         PortHandle handle = open_box();
@@ -457,6 +524,57 @@ private slots:
         // A reply that fits none of it (the box was set meanwhile) starts afresh.
         bounds.add(200'000'000, 200'001'000, 150'000'000);
         QCOMPARE(bounds.lo_us(), -50'001'000);
+    }
+
+    void bounds_that_only_touch_start_afresh() {
+        OffsetBounds bounds;
+        bounds.add(99'300'000, 99'302'000, 100'000'000); // [0.698 s, 1.700 s)
+        // A reply whose bounds begin where these end shares no offset with them.
+        bounds.add(98'300'000, 98'300'000, 100'000'000); // [1.700 s, 2.700 s)
+        QCOMPARE(bounds.lo_us(), 1'700'000);
+        QCOMPARE(bounds.hi_us(), 2'700'000);
+        QVERIFY(bounds.half_width_us() > 0);
+    }
+
+    void the_stated_uncertainty_covers_both_bounds_data() {
+        QTest::addColumn<int64_t>("width_us");
+        QTest::newRow("even") << int64_t(4'000);
+        QTest::newRow("odd") << int64_t(3'001);
+        QTest::newRow("one") << int64_t(1);
+    }
+    void the_stated_uncertainty_covers_both_bounds() {
+        QFETCH(int64_t, width_us);
+        OffsetBounds bounds;
+        // Queries sent and answered at once, at t = 0 naming 0 s, then at
+        // t = width naming 1 s: the offset lies in [1 s - width, 1 s).
+        bounds.add(0, 0, 0);
+        bounds.add(width_us, width_us, 1'000'000);
+        QCOMPARE(bounds.hi_us() - bounds.lo_us(), width_us);
+        QVERIFY(bounds.middle_us() - bounds.half_width_us() <= bounds.lo_us());
+        QVERIFY(bounds.middle_us() + bounds.half_width_us() >= bounds.hi_us());
+    }
+
+    void planned_probes_fall_strictly_inside_the_bounds_data() {
+        QTest::addColumn<int64_t>("earliest_us");
+        QTest::newRow("well before the change") << int64_t(98'000'000);
+        QTest::newRow("a little before") << int64_t(98'900'000);
+    }
+    void planned_probes_fall_strictly_inside_the_bounds() {
+        QFETCH(int64_t, earliest_us);
+        OffsetBounds bounds;
+        bounds.add(99'300'000, 99'302'000, 100'000'000); // offset in [0.698, 1.700) s
+        ProbePlanner planner;
+        int64_t earliest = earliest_us;
+        for (int probe = 0; probe < 3; ++probe) {
+            const int64_t at = planner.next_send_us(bounds, earliest);
+            // The change of the box's second k, for an offset c, comes at k - c:
+            // a probe at either end learns nothing the bounds do not say.
+            const int64_t k = (at + bounds.hi_us()) / 1'000'000 * 1'000'000;
+            QVERIFY2(at >= earliest, qPrintable(QString::number(at)));
+            QVERIFY2(at > k - bounds.hi_us() && at < k - bounds.lo_us(),
+                     qPrintable(QString("%1 for the change at %2").arg(at).arg(k)));
+            earliest = at + 1;
+        }
     }
 
     void queries_keep_to_four_a_second() {

@@ -1,8 +1,8 @@
 #include "pc_clock_state.h"
 
-#ifdef Q_OS_LINUX
 #include <cerrno>
 #include <cstring>
+#ifdef Q_OS_LINUX
 #include <sys/timex.h>
 #endif
 
@@ -10,24 +10,38 @@ namespace {
 constexpr int64_t unsynchronised_error_us = 16'000'000;
 }
 
-KernelClockReading read_kernel_clock() {
+KernelClockReading decode_kernel_clock(const KernelTimex &tx) {
     KernelClockReading reading;
-#ifdef Q_OS_LINUX
-    timex tx{};
-    tx.modes = 0;
-    if (ntp_adjtime(&tx) == -1) {
-        reading.reason =
-            QStringLiteral("ntp_adjtime: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    if (tx.result == -1) {
+        reading.reason = QStringLiteral("ntp_adjtime: %1")
+                             .arg(QString::fromLocal8Bit(std::strerror(tx.error_number)));
         return reading;
     }
     reading.readable = true;
+#ifdef Q_OS_LINUX
     reading.unsync_flag = (tx.status & STA_UNSYNC) != 0;
+#endif
     reading.max_error_us = tx.maxerror;
     reading.est_error_us = tx.esterror;
-#else
-    reading.reason = QStringLiteral("this system does not tell");
-#endif
     return reading;
+}
+
+KernelClockReading read_kernel_clock() {
+#ifdef Q_OS_LINUX
+    timex tx{};
+    tx.modes = 0;
+    KernelTimex answer;
+    answer.result = ntp_adjtime(&tx);
+    answer.error_number = errno;
+    answer.status = tx.status;
+    answer.maxerror = tx.maxerror;
+    answer.esterror = tx.esterror;
+    return decode_kernel_clock(answer);
+#else
+    KernelClockReading reading;
+    reading.reason = QStringLiteral("this system does not tell");
+    return reading;
+#endif
 }
 
 PcClockState pc_clock_state(const KernelClockReading &reading) {
@@ -49,7 +63,8 @@ PcClockState system_clock_state() {
 }
 
 QString error_text(int64_t error_us) {
-    if (error_us >= 1'000'000)
+    // From 999.5 ms on, milliseconds would round to "1000 ms".
+    if (error_us >= 999'500)
         return QStringLiteral("%1 s").arg(
             QString::number(static_cast<double>(error_us) / 1e6, 'g', 3));
     return QStringLiteral("%1 ms").arg((error_us + 500) / 1000);

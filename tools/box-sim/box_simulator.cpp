@@ -144,6 +144,16 @@ void BoxSimulator::set_log_file(const std::string &path) {
     log_path_ = path;
 }
 
+void BoxSimulator::set_time_reply(const std::string &bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    time_reply_override_ = bytes;
+}
+
+void BoxSimulator::set_param_reply(const std::string &bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    param_reply_override_ = bytes;
+}
+
 void BoxSimulator::set_parameters(char clock_mode, int interval) {
     clock_mode_ = clock_mode;
     interval_ = interval;
@@ -248,6 +258,13 @@ void BoxSimulator::handle_frame(const std::string &bytes, int64_t first_us) {
     if (behaviour == Behaviour::Late)
         std::this_thread::sleep_for(pause);
     std::string answer = frame.kind == Frame::TimeQuery ? time_reply() : param_reply();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const std::string &scripted =
+            frame.kind == Frame::TimeQuery ? time_reply_override_ : param_reply_override_;
+        if (!scripted.empty())
+            answer = scripted;
+    }
     if (behaviour == Behaviour::Corrupt)
         answer.back() = '\x04';
     if (behaviour == Behaviour::Cut)

@@ -44,6 +44,10 @@ public:
         queries_seen_ = 0;
         unanswered_query_ = n;
     }
+    // Answers every time or parameter query with these bytes instead of the
+    // box's own reply ("" gives the box's reply again).
+    void set_time_reply(const std::string &bytes);
+    void set_param_reply(const std::string &bytes);
     // Appends one line per frame received to this file ("" for none).
     void set_log_file(const std::string &path);
 
@@ -103,6 +107,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Frame> frames_;
     std::string log_path_;
+    std::string time_reply_override_, param_reply_override_;
 };
 
 int64_t utc_now_us();
