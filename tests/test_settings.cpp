@@ -61,6 +61,9 @@ private slots:
         QTest::newRow("no key") << QByteArray("[Comport]\n2=COM7\n") << "";
         QTest::newRow("no section") << QByteArray("[Other]\n1=COM7\n") << "";
         QTest::newRow("CRLF lines") << QByteArray("[Comport]\r\n1=COM7\r\n") << "COM7";
+        QTest::newRow("hash comment") << QByteArray("[Comport]\n# 1=COM9\n1=COM7\n") << "COM7";
+        QTest::newRow("semicolon comment") << QByteArray("[Comport]\n;1=COM9\n1=COM7\n") << "COM7";
+        QTest::newRow("first of two entries") << QByteArray("[Comport]\n1=COM3\n1=COM4\n") << "COM3";
     }
     void reading_follows_ini_conventions() {
         QFETCH(QByteArray, text);
@@ -68,6 +71,34 @@ private slots:
         const StoredSettings stored = read_settings(path, "");
         QVERIFY(stored.error.isEmpty());
         QTEST(stored.com_port, "port");
+        // Comments are no lines to warn about.
+        QVERIFY2(stored.warnings.isEmpty(), qPrintable(stored.warnings.join("; ")));
+    }
+
+    void a_duplicate_key_counts_once_and_the_same_everywhere() {
+        IniFile ini;
+        QVERIFY(ini.parse("[Devices]\nCOM1=/dev/a\ncom1=/dev/b\n[Comport]\n1=COM3\n1=COM4\n"));
+        QCOMPARE(ini.value("Devices", "COM1", ""), QString("/dev/a"));
+        QCOMPARE(ini.entries("Devices").size(), 1);
+        QCOMPARE(ini.entries("Devices").first(), ini.value("Devices", "COM1", ""));
+        QCOMPARE(ini.entries("Comport").value("1"), ini.value("Comport", "1", ""));
+        QVERIFY(ini.parse("[Devices]\nCOM1=/dev/a\ncom1=/dev/b\n"));
+        const QString path_of = dir->filePath("dup.ini");
+        QFile file(path_of);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ini.text());
+        file.close();
+        QCOMPARE(read_settings(path_of, "").devices.value("COM1"), QString("/dev/a"));
+        QVERIFY(ini.parse("[Devices]\nCOM1=/dev/a\ncom1=/dev/b\n[Comport]\n1=COM3\n1=COM4\n"));
+        // The entry that counts is the one a save changes.
+        ini.set_value("Comport", "1", "COM9");
+        QCOMPARE(ini.text(), QByteArray("[Devices]\nCOM1=/dev/a\ncom1=/dev/b\n[Comport]\n1=COM9\n1=COM4\n"));
+    }
+
+    void values_with_blanks_at_their_ends_keep_them() {
+        QCOMPARE(write_com_port(path, " COM2 "), QString());
+        QCOMPARE(contents(), QByteArray("[Comport]\n1=\" COM2 \"\n"));
+        QCOMPARE(read_settings(path, "").com_port, QString(" COM2 "));
     }
 
     void writing_keeps_everything_else() {
@@ -126,6 +157,8 @@ private slots:
         QTest::newRow("section without its bracket")
             << QByteArray("[Comport]\n1=COM7\n\n[Devices\nCOM1=/dev/x\n")
             << QByteArray("[Comport]\n1=COM2\n\n[Devices\nCOM1=/dev/x\n");
+        QTest::newRow("single quotes and trailing blanks kept while unchanged")
+            << QByteArray("[Comport]\n1 = 'COM7'  \n") << QByteArray("[Comport]\n1 = COM2\n");
     }
 
     void missing_entries_are_added_in_their_place_data() {
@@ -139,6 +172,8 @@ private slots:
         QTest::newRow("not below a section without its bracket")
             << QByteArray("[Comport\n1=COM7\n")
             << QByteArray("[Comport\n1=COM7\n\n[Comport]\n1=COM2\n");
+        QTest::newRow("after its section's last line without its end")
+            << QByteArray("[Comport]\n2=x") << QByteArray("[Comport]\n2=x\n1=COM2\n");
         QTest::newRow("CRLF file")
             << QByteArray("; mine\r\n") << QByteArray("; mine\r\n\r\n[Comport]\r\n1=COM2\r\n");
     }

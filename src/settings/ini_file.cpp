@@ -166,11 +166,16 @@ QString IniFile::value(const QString &section, const QString &key, const QString
 }
 
 QMap<QString, QString> IniFile::entries(const QString &section) const {
+    // Keys match without regard to case: of "COM1" and "com1" the first
+    // counts, as it does for value().
     QMap<QString, QString> result;
+    QStringList seen;
     for (const Line &line : lines_)
         if (line.kind == Kind::Entry && line.readable && same_name(line.section, section) &&
-            !result.contains(line.key))
+            !seen.contains(line.key, Qt::CaseInsensitive)) {
+            seen << line.key;
             result.insert(line.key, line.value);
+        }
     return result;
 }
 
