@@ -94,6 +94,16 @@ private slots:
         QTest::newRow("write before 2000")
             << normal << false << QStringList{"write", "--at", "1999-12-31 23:59:59"} << 64 << ""
             << "years 2000 to 2099";
+        QTest::newRow("write in 2100")
+            << normal << false << QStringList{"write", "--at", "2100-01-01 00:00:00"} << 64 << ""
+            << "years 2000 to 2099";
+        QTest::newRow("a stray word after the command")
+            << normal << false << QStringList{"read", "now"} << 64 << ""
+            << "\"now\"";
+        QTest::newRow("check expecting interval 0")
+            << normal << false << QStringList{"check", "--expect-interval", "0"} << 3
+            << "SORVANE UNKNOWN"
+            << "--expect-interval must be 1 to 1440 minutes";
         QTest::newRow("unknown option")
             << normal << false << QStringList{"read", "--bogus"} << 64 << ""
             << "Unknown option 'bogus'";
@@ -129,9 +139,91 @@ private slots:
         QVERIFY2(run.err.contains(err), qPrintable(run.err));
         if (run.code != 0) // every error is named on one line first
             QVERIFY2(run.err.startsWith("sorvanectl: "), qPrintable(run.err));
+        if (run.code == 64 || args.contains("--expect-interval"))
+            QCOMPARE(box->frames().size(), size_t(0)); // refused before the line
+        // A silent box is given up after a few queries, not queried for the whole budget.
+        if (QTest::currentDataTag() == QLatin1String("check a silent box"))
+            QVERIFY2(box->frames().size() <= 4, qPrintable(QString::number(box->frames().size())));
         if (QTest::currentDataTag() == QLatin1String("no device"))
             QVERIFY(run.err.contains(dir->filePath("absent") + "): ") &&
                     run.err.contains("does not exist") && run.err.contains("[Devices]"));
+    }
+
+    // Replies whose marks are right but whose contents are not.
+    void framed_replies_that_cannot_be_used_data() {
+        QTest::addColumn<QByteArray>("time_reply");
+        QTest::addColumn<QByteArray>("param_reply");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("time 25:61:61")
+            << QByteArray("\x02"
+                          "151225256161"
+                          "1\x03")
+            << QByteArray() << "broken reply to the time query: 02 31 35 31 32 32 35 32 35 36 31";
+        QTest::newRow("letters in the date") << QByteArray("\x02"
+                                                           "15AB25120000"
+                                                           "1\x03")
+                                             << QByteArray() << "broken reply to the time query";
+        QTest::newRow("parameter reply without its end mark")
+            << QByteArray()
+            << QByteArray("\x02"
+                          "10060"
+                          "0\x04")
+            << "broken reply to the parameter query";
+    }
+    void framed_replies_that_cannot_be_used() {
+        QFETCH(QByteArray, time_reply);
+        QFETCH(QByteArray, param_reply);
+        box->set_time_reply(time_reply.toStdString());
+        box->set_param_reply(param_reply.toStdString());
+        const CliRun run = run_cli({"read"}, env);
+        QCOMPARE(run.code, 1);
+        QFETCH(QString, err);
+        QVERIFY2(run.err.contains(err), qPrintable(run.err));
+        QVERIFY(run.out.isEmpty());
+    }
+
+    void an_unreadable_settings_file_is_warned_about() {
+        QFile file(env.settings_path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("[Devices]\nCOM3=x\n\0\xff", 20));
+        file.close();
+        const CliRun run = run_cli({"--port", "COM3", "read"}, env);
+        QVERIFY2(run.err.contains("warning: the settings file " + env.settings_path) &&
+                     run.err.contains("not a text file"),
+                 qPrintable(run.err));
+    }
+
+    void at_is_utc_in_any_zone_data() {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::newRow("Sydney in summer") << QByteArray("Australia/Sydney");
+        QTest::newRow("St John's") << QByteArray("America/St_Johns");
+    }
+    void at_is_utc_in_any_zone() {
+        QFETCH(QByteArray, zone);
+        ZoneGuard guard(zone);
+        const CliRun run = run_cli(
+            {"write", "--at", "2016-01-07 08:04:30", "--mode", "gps", "--interval", "60"}, env);
+        QCOMPARE(run.code, 0);
+        QTRY_COMPARE(box->count(Kind::Set), 1);
+        QCOMPARE(QByteArray::fromStdString(box->frames().back().bytes).left(13),
+                 QByteArray("Z160107080430"));
+        QVERIFY2(run.out.startsWith("wrote 2016-01-07 08:04:30 UTC"), qPrintable(run.out));
+    }
+
+    void trace_lines_reach_the_terminal_at_once() {
+        // A check killed half-way must have traced what it sent until then.
+        box->set_behaviour(Behaviour::Silent);
+        QProcess process;
+        process.start(QStringLiteral(SORVANECTL_PATH),
+                      {"--trace", "--port", link(), "--settings", env.settings_path, "check"});
+        QVERIFY(process.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(box->count(Kind::TimeQuery) >= 1, 5000);
+        QTest::qWait(50);
+        process.kill();
+        process.waitForFinished(5000);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(err.contains("> 5A 53 42 11 59") && err.contains("> 5A 53 41 12 59"),
+                 qPrintable(err));
     }
 
     void port_held_by_another_program_is_busy() {
@@ -260,7 +352,11 @@ private slots:
         const int64_t late_us = frame.first_byte_utc_us - BoxSimulator::named_utc_us(frame.bytes);
         QVERIFY2(late_us >= 0 && late_us < 10'000, qPrintable(QString::number(late_us)));
         QCOMPARE(QByteArray::fromStdString(frame.bytes).mid(13, 5), QByteArray("10030"));
-        QVERIFY(run.out.startsWith("wrote "));
+        // It says the second it wrote.
+        const QString named =
+            QDateTime::fromMSecsSinceEpoch(BoxSimulator::named_utc_us(frame.bytes) / 1000, Qt::UTC)
+                .toString("yyyy-MM-dd HH:mm:ss");
+        QVERIFY2(run.out.startsWith("wrote " + named + " UTC"), qPrintable(run.out));
     }
 
     void a_user_without_the_devices_group_is_told_how_to_join_it() {
@@ -294,6 +390,39 @@ private slots:
         QVERIFY2(err.contains("belongs to the group dialout") &&
                      err.contains("sudo usermod -aG dialout nobody") &&
                      err.contains("log out and in"),
+                 qPrintable(err));
+    }
+
+    void a_session_with_the_group_is_told_the_mode_denies_it() {
+        if (::geteuid() != 0)
+            QSKIP("changing to another user needs root");
+        const group *dialout = getgrnam("dialout");
+        const group *users = getgrnam("users");
+        if (!dialout || !users)
+            QSKIP("this system lacks the groups dialout and users");
+        const QByteArray slave = QByteArray::fromStdString(box->slave_path());
+        QVERIFY(::chown(slave.constData(), 0, dialout->gr_gid) == 0);
+        QVERIFY(::chmod(slave.constData(), 0600) == 0);
+        QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                       QFile::ExeOwner | QFile::ReadOther |
+                                                       QFile::ExeOther));
+        const QString program = dir->filePath("sorvanectl");
+        QVERIFY(QFile::copy(QStringLiteral(SORVANECTL_PATH), program));
+        QProcess process;
+        process.setProgram(program);
+        process.setArguments({"--port", QString::fromLatin1(slave), "read"});
+        const gid_t groups[] = {users->gr_gid, dialout->gr_gid}; // the device's group last
+        process.setChildProcessModifier([&groups] {
+            if (::setgroups(2, groups) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(99);
+        });
+        process.start();
+        QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
+        QVERIFY(process.waitForFinished(10000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY2(err.contains("which this session has") && err.contains("0600") &&
+                     !err.contains("usermod"),
                  qPrintable(err));
     }
 

@@ -1,5 +1,6 @@
 // sorvanectl check against boxes whose clocks are off by known amounts.
 #include "box_simulator.h"
+#include "cli_context.h"
 #include "support/cli_run.h"
 
 #include <QElapsedTimer>
@@ -68,6 +69,41 @@ private slots:
             QVERIFY2(frames[i].first_byte_utc_us - frames[i - 4].first_byte_utc_us >= 998'000,
                      qPrintable(QString::number(frames[i].first_byte_utc_us -
                                                 frames[i - 4].first_byte_utc_us)));
+    }
+
+    void states_at_and_past_the_thresholds_data() {
+        QTest::addColumn<double>("offset_ms");
+        QTest::addColumn<bool>("unexpected");
+        QTest::addColumn<int>("state");
+        QTest::newRow("at --warn") << 500.0 << false << 0;
+        QTest::newRow("past --warn") << 500.5 << false << 1;
+        QTest::newRow("behind, past --warn") << -500.5 << false << 1;
+        QTest::newRow("at --crit") << 2000.0 << false << 1;
+        QTest::newRow("past --crit") << 2000.5 << false << 2;
+        QTest::newRow("behind, past --crit") << -2000.5 << false << 2;
+        QTest::newRow("in range, other mode") << 3.0 << true << 1;
+        QTest::newRow("past --crit, other mode") << 2500.0 << true << 2;
+    }
+    void states_at_and_past_the_thresholds() {
+        QFETCH(double, offset_ms);
+        QFETCH(bool, unexpected);
+        QTEST(offset_status(offset_ms, 500, 2000, unexpected), "state");
+    }
+
+    void json_tells_the_pc_clocks_own_error_fields() {
+        box.set_clock_offset_us(0);
+        CliEnvironment e = env;
+        e.clock_state = [] {
+            PcClockState state = clock_state_of(PcClockState::Sync::Synchronised, 12'000);
+            state.est_error_us = 3'000;
+            return state;
+        };
+        const CliRun run = run_cli({"--json", "check"}, e);
+        const QJsonObject clock =
+            QJsonDocument::fromJson(run.out.toUtf8()).object()["pc_clock"].toObject();
+        QCOMPARE(clock["state"].toString(), QString("synchronised"));
+        QCOMPARE(clock["max_error_ms"].toDouble(), 12.0);
+        QCOMPARE(clock["est_error_ms"].toDouble(), 3.0);
     }
 
     void status_line_follows_the_plugin_convention_data() {

@@ -2,12 +2,15 @@
 // open, adapters that come and go, their stable names, and a PC clock that no
 // time server keeps right.
 #include "globals.h"
+#include "serial/port_diagnosis.h"
 #include "support/pty_pair.h"
 #include "support/window_fixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Kind = BoxSimulator::Frame::Kind;
@@ -41,6 +44,58 @@ private slots:
         QVERIFY2(fx.details.front().contains(expected) &&
                      fx.details.front().contains("is held by test_port_holder ("),
                  qPrintable(fx.details.front()));
+    }
+
+    void lock_files_name_only_programs_that_still_run() {
+        QTemporaryDir dir;
+        const QString device = dir.filePath("ttyLOCKTEST");
+        QString flat = device;
+        flat.replace('/', '_');
+        QFile lock(QDir(QDir::tempPath()).filePath("LCK.." + flat));
+        struct Remove {
+            QFile &file;
+            ~Remove() { file.remove(); }
+        } remove{lock};
+        // A program that has ended leaves its lock file behind.
+        QProcess ended;
+        ended.start("sleep", {"30"});
+        QVERIFY(ended.waitForStarted(5000));
+        const qint64 dead = ended.processId();
+        ended.kill();
+        QVERIFY(ended.waitForFinished(5000));
+        QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        lock.write(QByteArray::number(dead).rightJustified(10, ' ') + "\n");
+        lock.close();
+        QCOMPARE(device_holders(device), QStringList());
+        // One that runs is named by its program's whole name.
+        QProcess running;
+        running.start("sleep", {"30"});
+        QVERIFY(running.waitForStarted(5000));
+        QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        lock.write(QByteArray::number(running.processId()).rightJustified(10, ' ') + "\n");
+        lock.close();
+        const qint64 alive = running.processId();
+        const QStringList holders = device_holders(device);
+        running.kill();
+        running.waitForFinished();
+        QCOMPARE(holders, QStringList{QStringLiteral("sleep (process %1)").arg(alive)});
+    }
+
+    void scan_with_an_unusable_settings_file_keeps_the_device_map() {
+        WindowFixture fx;
+        fx.add_box("COM7");
+        fx.write_settings("COM7");
+        auto form = fx.make_window();
+        QCOMPARE(form->ComboBox8->currentText(), QString("COM7"));
+        QFile file(fx.settings_path);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(QByteArray("\0", 1)); // now no text file
+        file.close();
+        form->BitBtn6Click();
+        QTRY_VERIFY(form->BitBtn6->isEnabled());
+        QCOMPARE(form->ComboBox8->count(), 1);
+        QCOMPARE(form->ComboBox8->itemText(0), QString("COM7"));
+        QCOMPARE(form->device_for_number(99), fx.box_link("COM7"));
     }
 
     void a_missing_device_says_where_to_map_it() {

@@ -399,6 +399,7 @@ private slots:
 
     void parameter_texts_come_only_from_a_framed_parameter_reply() {
         box.set_parameters('2', 90);
+        QTest::qWait(400); // queries of earlier tests still on their way count too
         box.set_unanswered_query(2); // the parameter query
         PortHandle handle = open_box();
         RxBuffer rx{};

@@ -1,6 +1,7 @@
 // Read and Write through the window, against simulated boxes on real ttys.
 #include "clock/date_order.h"
 #include "globals.h"
+#include "protocol/box_session.h"
 #include "support/pty_pair.h"
 #include "support/test_time.h"
 #include "support/window_fixture.h"
@@ -240,7 +241,16 @@ private slots:
         QVERIFY(s.form->BitBtn5->isEnabled());
     }
 
+    // The frame names the UTC second, whatever zone the PC keeps its local time in.
+    void sync_write_names_the_second_on_which_it_arrives_data() {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::newRow("UTC") << QByteArray("UTC");
+        QTest::newRow("Sydney") << QByteArray("Australia/Sydney");
+        QTest::newRow("St John's") << QByteArray("America/St_Johns");
+    }
     void sync_write_names_the_second_on_which_it_arrives() {
+        QFETCH(QByteArray, zone);
+        ZoneGuard guard(zone);
         Setup s;
         QSignalSpy finished(s.form.get(), &TForm1::write_finished);
         s.form->BitBtn5->click();
@@ -325,6 +335,76 @@ private slots:
         QCOMPARE(s.box->count(Kind::TimeQuery), 1);
         const auto frames = s.box->frames();
         QCOMPARE(frames.front().kind, Kind::Set);
+    }
+
+    void a_read_pressed_during_a_read_starts_no_second_one() {
+        Setup s;
+        QSignalSpy read(s.form.get(), &TForm1::read_finished);
+        s.form->BitBtn4Click();
+        s.form->BitBtn4Click();
+        QVERIFY(read.wait(3000));
+        QTest::qWait(700);
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(s.box->count(Kind::TimeQuery), 1);
+    }
+
+    void the_session_announces_a_read_only_once_its_port_is_closed() {
+        WindowFixture fx;
+        fx.add_box("COM1");
+        const QString link = fx.box_link("COM1");
+        BoxSession session(system_utc_msecs);
+        std::atomic<int> free_at_announcement{-1};
+        // Run in the session's thread at the moment of the announcement.
+        connect(
+            &session, &BoxSession::read_done, &session,
+            [&](const ReadOutcome &) { free_at_announcement = port_is_free(link) ? 1 : 0; },
+            Qt::DirectConnection);
+        QSignalSpy done(&session, &BoxSession::read_done);
+        session.read({link, 150, 1});
+        QVERIFY(done.wait(3000));
+        QCOMPARE(free_at_announcement.load(), 1);
+    }
+
+    void a_sync_write_cut_off_by_the_shutdown_says_so() {
+        WindowFixture fx;
+        BoxSimulator &box = fx.add_box("COM1");
+        BoxSession session(system_utc_msecs);
+        WriteOutcome outcome;
+        bool announced = false;
+        connect(
+            &session, &BoxSession::write_done, &session,
+            [&](const WriteOutcome &o) {
+                outcome = o;
+                announced = true;
+            },
+            Qt::DirectConnection);
+        QSignalSpy waiting(&session, &BoxSession::write_waiting);
+        WriteRequest request;
+        request.device = fx.box_link("COM1");
+        request.synced = true;
+        request.interval_minutes = 60;
+        // Held back until just after a second begins, so a whole second is left to cut.
+        QTest::qWait(int(1000 - system_utc_msecs() % 1000) + 20);
+        session.write(request);
+        QVERIFY(waiting.wait(1000));
+        session.shut_down();
+        QVERIFY(announced);
+        QVERIFY(outcome.cancelled);
+        QVERIFY(!outcome.sent);
+        QTest::qWait(1100);
+        QCOMPARE(box.count(Kind::Set), 0);
+    }
+
+    void closing_stops_the_session_before_the_closing_message() {
+        Setup s;
+        QVERIFY(QFile::setPermissions(s.fx.settings_path, QFile::ReadOwner));
+        emit s.form->ComboBox8->activated(0); // a choice, so the end saves and fails
+        s.form->BitBtn5->click();             // a Sync Write now waits for its second
+        QVERIFY(s.form->write_pending());
+        s.fx.during_message = [] { QTest::qWait(1500); };
+        s.form.reset();
+        QCOMPARE(s.fx.messages.size(), 1);
+        QCOMPARE(s.box->count(Kind::Set), 0);
     }
 
     void scan_pressed_during_a_read_runs_after_it_and_keeps_the_port() {

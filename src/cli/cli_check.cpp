@@ -52,6 +52,14 @@ int say_unknown(CliContext &cx, const QString &text) {
 
 } // namespace
 
+int offset_status(double offset_ms, int warn_ms, int crit_ms, bool other_than_expected) {
+    if (std::fabs(offset_ms) > crit_ms)
+        return exit_code::check_critical;
+    if (std::fabs(offset_ms) > warn_ms || other_than_expected)
+        return exit_code::check_warning;
+    return exit_code::check_ok;
+}
+
 int run_check(CliContext &cx, const QStringList &args) {
     QCommandLineParser parser;
     parser.addOptions(
@@ -81,9 +89,6 @@ int run_check(CliContext &cx, const QStringList &args) {
     }
     const double offset_ms = static_cast<double>(m.offset_us) / 1000.0;
     const double uncertainty_ms = std::ceil(static_cast<double>(m.uncertainty_us) / 1000.0);
-    int status = std::fabs(offset_ms) > o.crit_ms   ? exit_code::check_critical
-                 : std::fabs(offset_ms) > o.warn_ms ? exit_code::check_warning
-                                                    : exit_code::check_ok;
     QStringList notes;
     const QString mode = m.parameters_read ? box_mode_name(m.parameters) : QString();
     const int interval = m.parameters_read ? box_interval(m.parameters) : 0;
@@ -98,8 +103,7 @@ int run_check(CliContext &cx, const QStringList &args) {
         notes << QStringLiteral("expected mode %1").arg(o.expect_mode);
     if (interval_wrong)
         notes << QStringLiteral("expected interval %1 min").arg(o.expect_interval);
-    if ((mode_wrong || interval_wrong) && status == exit_code::check_ok)
-        status = exit_code::check_warning;
+    const int status = offset_status(offset_ms, o.warn_ms, o.crit_ms, mode_wrong || interval_wrong);
     const QString offset_text = QStringLiteral("offset %1%2 ms ±%3 ms")
                                     .arg(offset_ms >= 0 ? QStringLiteral("+") : QString())
                                     .arg(std::lround(offset_ms))

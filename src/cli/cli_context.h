@@ -33,6 +33,10 @@ struct CliContext {
 
 QJsonObject clock_state_json(const PcClockState &state);
 
+// The check's state for an offset: CRITICAL beyond crit_ms, else WARNING
+// beyond warn_ms or for a box whose mode or interval is not the one expected.
+int offset_status(double offset_ms, int warn_ms, int crit_ms, bool other_than_expected);
+
 int run_ports(CliContext &cx, const QStringList &args);
 int run_read(CliContext &cx, const QStringList &args);
 int run_write(CliContext &cx, const QStringList &args);

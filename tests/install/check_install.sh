@@ -62,6 +62,9 @@ done
 v1=$("${headless[@]}" "$root/bin/sorvane-setup" --version)
 v2=$("${headless[@]}" "$root/bin/sorvanectl" --version)
 [ "${v1#sorvane-setup }" = "${v2#sorvanectl }" ] || fail "versions differ: $v1 / $v2"
+# -v is --version too, answered without a display rather than opening the window.
+v3=$(timeout 10 "${headless[@]}" "$root/bin/sorvane-setup" -v) || fail "sorvane-setup -v did not answer"
+[ "$v3" = "$v1" ] || fail "sorvane-setup -v gave: $v3"
 
 # A copy in a folder of its own that can be written keeps its settings beside it.
 home=$(mktemp -d)
