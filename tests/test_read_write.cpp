@@ -304,6 +304,19 @@ private slots:
         QVERIFY(s.form->BitBtn4->isEnabled());
     }
 
+    void a_stop_mode_write_the_device_does_not_take_is_no_success() {
+        Setup s;
+        PtyPair stalled(s.fx.dir.filePath("stalled"));
+        QVERIFY(stalled.ok());
+        stalled.fill_line();
+        device_map["COM1"] = stalled.link();
+        s.form->RadioButton14->setChecked(true);
+        QVERIFY(s.write());
+        QCOMPARE(s.fx.messages.size(), 1);
+        QVERIFY2(s.fx.messages.front().startsWith("The Write did not reach the Sorvane"),
+                 qPrintable(s.fx.messages.front()));
+    }
+
     void a_write_pressed_during_a_repeat_read_goes_out_after_it() {
         Setup s;
         s.form->RadioButton14->setChecked(true); // Stop: the typed date and time

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QSerialPort>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
@@ -42,6 +43,21 @@ PtyPair::~PtyPair() {
 void PtyPair::send(const QByteArray &bytes) {
     const ssize_t written = ::write(master_, bytes.constData(), static_cast<size_t>(bytes.size()));
     (void)written;
+}
+
+void PtyPair::fill_line() {
+    ::fcntl(slave_, F_SETFL, ::fcntl(slave_, F_GETFL) | O_NONBLOCK);
+    const QByteArray block(256, 'x');
+    // The kernel moves bytes on between its buffers a while after a write,
+    // which makes room again: full means full for 200 ms.
+    for (int quiet = 0; quiet < 20;) {
+        if (::write(slave_, block.constData(), static_cast<size_t>(block.size())) > 0) {
+            quiet = 0;
+            continue;
+        }
+        ++quiet;
+        ::usleep(10'000);
+    }
 }
 
 QByteArray PtyPair::receive(int count, int wait_ms) {

@@ -25,6 +25,9 @@ public:
     bool ok() const { return master_ >= 0; }
     const QString &link() const { return link_; }
     void send(const QByteArray &bytes);
+    // Fills the line towards the test until it takes no more, as a device
+    // whose far end has stopped reading: the port's writes then stall.
+    void fill_line();
     // Everything that has arrived within wait_ms, and until count bytes have.
     QByteArray receive(int count, int wait_ms);
 
