@@ -102,8 +102,8 @@ private slots:
             << "\"now\"";
         QTest::newRow("check expecting interval 0")
             << normal << false << QStringList{"check", "--expect-interval", "0"} << 3
-            << "SORVANE UNKNOWN"
-            << "--expect-interval must be 1 to 1440 minutes";
+            << "--expect-interval must be 1 to 1440 minutes"
+            << "";
         QTest::newRow("unknown option")
             << normal << false << QStringList{"read", "--bogus"} << 64 << ""
             << "Unknown option 'bogus'";
@@ -112,15 +112,18 @@ private slots:
         QTest::newRow("no command") << normal << false << QStringList{} << 64 << ""
                                     << "no command given";
         QTest::newRow("check with a bad threshold")
-            << normal << false << QStringList{"check", "--warn", "soon"} << 3 << "SORVANE UNKNOWN"
-            << "--warn must be milliseconds, not \"soon\"";
-        QTest::newRow("check a silent box") << int(Behaviour::Silent) << false
-                                            << QStringList{"check"} << 3 << "SORVANE UNKNOWN - COM3"
-                                            << "did not answer";
+            << normal << false << QStringList{"check", "--warn", "soon"} << 3
+            << "SORVANE UNKNOWN - usage error: check: --warn must be milliseconds from 0, not "
+               "\"soon\""
+            << "";
+        QTest::newRow("check a silent box")
+            << int(Behaviour::Silent) << false << QStringList{"check"} << 2
+            << "SORVANE CRITICAL - no reply from the box"
+            << "";
         QTest::newRow("check without a device")
-            << normal << false << QStringList{"--port", "COM4", "check"} << 3
-            << "SORVANE UNKNOWN - COM4"
-            << "does not exist";
+            << normal << false << QStringList{"--port", "COM4", "check"} << 2
+            << "SORVANE CRITICAL - COM4 ("
+            << "";
         QTest::newRow("help") << normal << false << QStringList{"--help"} << 0
                               << "usage: sorvanectl [--port NAME]"
                               << "";
@@ -137,8 +140,12 @@ private slots:
         QTEST(run.code, "code");
         QVERIFY2(run.out.contains(out), qPrintable(run.out));
         QVERIFY2(run.err.contains(err), qPrintable(run.err));
-        if (run.code != 0) // every error is named on one line first
+        if (args.contains("check")) { // one status line, nothing on standard error
+            QCOMPARE(run.out.count('\n'), 1);
+            QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+        } else if (run.code != 0) { // every error is named on one line first
             QVERIFY2(run.err.startsWith("sorvanectl: "), qPrintable(run.err));
+        }
         if (run.code == 64 || args.contains("--expect-interval"))
             QCOMPARE(box->frames().size(), size_t(0)); // refused before the line
         // A silent box is given up after a few queries, not queried for the whole budget.
@@ -359,7 +366,14 @@ private slots:
         QVERIFY2(run.out.startsWith("wrote " + named + " UTC"), qPrintable(run.out));
     }
 
+    void a_user_without_the_devices_group_is_told_how_to_join_it_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("code");
+        QTest::newRow("read, on standard error") << "read" << 2;
+        QTest::newRow("check, UNKNOWN in its status line") << "check" << 3;
+    }
     void a_user_without_the_devices_group_is_told_how_to_join_it() {
+        QFETCH(QString, command);
         if (::geteuid() != 0)
             QSKIP("changing to another user needs root");
         const group *dialout = getgrnam("dialout");
@@ -376,7 +390,7 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(SORVANECTL_PATH), program));
         QProcess process;
         process.setProgram(program);
-        process.setArguments({"--port", QString::fromLatin1(slave), "read"});
+        process.setArguments({"--port", QString::fromLatin1(slave), command});
         process.setChildProcessModifier([] {
             // nobody, with no supplementary groups
             if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
@@ -385,8 +399,11 @@ private slots:
         process.start();
         QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
         QVERIFY(process.waitForFinished(10000));
-        const QString err = QString::fromUtf8(process.readAllStandardError());
-        QCOMPARE(process.exitCode(), 2);
+        const QString err = QString::fromUtf8(command == "read" ? process.readAllStandardError()
+                                                                : process.readAllStandardOutput());
+        QTEST(process.exitCode(), "code");
+        if (command == "check")
+            QVERIFY2(err.startsWith("SORVANE UNKNOWN - "), qPrintable(err));
         QVERIFY2(err.contains("belongs to the group dialout") &&
                      err.contains("sudo usermod -aG dialout nobody") &&
                      err.contains("log out and in"),

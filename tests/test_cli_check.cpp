@@ -1,5 +1,6 @@
 // sorvanectl check against boxes whose clocks are off by known amounts.
 #include "box_simulator.h"
+#include "check_judgement.h"
 #include "cli_context.h"
 #include "support/cli_run.h"
 
@@ -7,10 +8,12 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <optional>
 
 class CliCheckTest : public QObject {
     Q_OBJECT
@@ -52,7 +55,8 @@ private slots:
         const qint64 elapsed = took.elapsed();
         QTEST(run.code, "code");
         const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8()).object();
-        QCOMPARE(json["status"].toString(), status);
+        QCOMPARE(json["state"].toString(), status);
+        QCOMPARE(json["status"].toInt(), run.code);
         const double measured = json["offset_ms"].toDouble();
         const double uncertainty = json["uncertainty_ms"].toDouble();
         // Judged against the truth and the stated uncertainty, which a loaded
@@ -71,23 +75,74 @@ private slots:
                                                 frames[i - 4].first_byte_utc_us)));
     }
 
-    void states_at_and_past_the_thresholds_data() {
+    // OK only when offset ± uncertainty lies wholly within --warn.
+    void states_take_the_uncertainty_into_account_data() {
         QTest::addColumn<double>("offset_ms");
-        QTest::addColumn<bool>("unexpected");
+        QTest::addColumn<double>("uncertainty_ms");
         QTest::addColumn<int>("state");
-        QTest::newRow("at --warn") << 500.0 << false << 0;
-        QTest::newRow("past --warn") << 500.5 << false << 1;
-        QTest::newRow("behind, past --warn") << -500.5 << false << 1;
-        QTest::newRow("at --crit") << 2000.0 << false << 1;
-        QTest::newRow("past --crit") << 2000.5 << false << 2;
-        QTest::newRow("behind, past --crit") << -2000.5 << false << 2;
-        QTest::newRow("in range, other mode") << 3.0 << true << 1;
-        QTest::newRow("past --crit, other mode") << 2500.0 << true << 2;
+        QTest::newRow("well within") << 12.0 << 2.0 << 0;
+        QTest::newRow("reaching exactly --warn") << 498.0 << 2.0 << 0;
+        QTest::newRow("reaching past --warn") << 499.0 << 2.0 << 1;
+        QTest::newRow("behind, reaching past --warn") << -499.0 << 2.0 << 1;
+        QTest::newRow("wholly past --warn") << 900.0 << 2.0 << 1;
+        QTest::newRow("reaching exactly --crit") << 2002.0 << 2.0 << 1;
+        QTest::newRow("wholly past --crit") << 2003.0 << 2.0 << 2;
+        QTest::newRow("behind, wholly past --crit") << -2500.0 << 2.0 << 2;
+        QTest::newRow("answered once: too wide to judge") << 318.0 << 501.0 << 1;
+        QTest::newRow("wide but wholly past --crit") << 3000.0 << 501.0 << 2;
     }
-    void states_at_and_past_the_thresholds() {
+    void states_take_the_uncertainty_into_account() {
         QFETCH(double, offset_ms);
-        QFETCH(bool, unexpected);
-        QTEST(offset_status(offset_ms, 500, 2000, unexpected), "state");
+        QFETCH(double, uncertainty_ms);
+        QString why;
+        QTEST(offset_state(offset_ms, uncertainty_ms, CheckThresholds{500, 2000}, why), "state");
+        QFETCH(int, state);
+        QCOMPARE(why.isEmpty(), state == 0);
+    }
+
+    void perfdata_in_the_plugin_range_syntax_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<QString>("perfdata");
+        QTest::newRow("C") << "C" << true
+                           << "offset=-1.250s;-0.5:0.5;-2:2 uncertainty=0.002s pc_maxerror=0.012s "
+                              "queries=11 replies=10";
+        QTest::newRow("de_DE") << "de_DE" << true
+                               << "offset=-1.250s;-0.5:0.5;-2:2 uncertainty=0.002s "
+                                  "pc_maxerror=0.012s queries=11 replies=10";
+        QTest::newRow("nothing measured") << "de_DE" << false
+                                          << "offset=U;-0.5:0.5;-2:2 uncertainty=U pc_maxerror=U "
+                                             "queries=11 replies=10";
+    }
+    void perfdata_in_the_plugin_range_syntax() {
+        QFETCH(QString, locale);
+        QFETCH(bool, known);
+        const QLocale old;
+        QLocale::setDefault(QLocale(locale));
+        const auto value = [known](double v) { return known ? std::optional(v) : std::nullopt; };
+        const QString perfdata = check_perfdata(value(-1250.0), value(2.0), value(12.0),
+                                                CheckThresholds{500, 2000}, 11, 10);
+        QLocale::setDefault(old);
+        QTEST(perfdata, "perfdata");
+    }
+
+    void a_german_locale_keeps_the_dot_in_the_status_line() {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LANG", "de_DE.UTF-8");
+        environment.insert("LC_ALL", "de_DE.UTF-8");
+        process.setProcessEnvironment(environment);
+        box.set_clock_offset_us(-1'250'000);
+        process.start(QStringLiteral(SORVANECTL_PATH),
+                      {"--settings", env.settings_path, "check", "--allow-unsynced"});
+        QVERIFY(process.waitForFinished(20000));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(QRegularExpression(
+                     "\\| offset=-1\\.2\\d\\ds;-0\\.5:0\\.5;-2:2 uncertainty=0\\.\\d{3}s ")
+                     .match(out)
+                     .hasMatch(),
+                 qPrintable(out));
+        QCOMPARE(process.readAllStandardError(), QByteArray());
     }
 
     void json_tells_the_pc_clocks_own_error_fields() {
@@ -110,25 +165,27 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("line");
-        QTest::newRow("ok") << QStringList{"check"} << 0
-                            << "^SORVANE OK - offset [+-]\\d+ ms ±\\d+ ms, "
-                               "mode gps, interval 60 min, PC clock "
-                               "synchronised, maximum error 12 ms \\| "
-                               "offset=-?\\d\\.\\d{3}s;0\\.5;2 "
-                               "uncertainty=\\d\\.\\d{3}s$";
+        QTest::newRow("ok")
+            << QStringList{"check"} << 0
+            << "^SORVANE OK - offset [+-]\\d+ ms ±\\d+ ms against the PC clock, ±\\d+ ms "
+               "against UTC, mode gps, interval 60 min, PC clock "
+               "synchronised, maximum error 12 ms, \\d+ of \\d+ queries answered \\| "
+               "offset=-?\\d\\.\\d{3}s;-0\\.5:0\\.5;-2:2 "
+               "uncertainty=\\d\\.\\d{3}s pc_maxerror=0\\.012s queries=\\d+ "
+               "replies=\\d+$";
+        // 12 ms off, known to ±14 ms against UTC: too wide to call it within 5 ms or beyond.
         QTest::newRow("tighter warning")
             << QStringList{"check", "--warn", "5", "--crit", "100"} << 1
-            << "^SORVANE WARNING - offset [+-]\\d+ ms.*;0\\.005;0\\.1 ";
-        QTest::newRow("critical") << QStringList{"check", "--warn", "1", "--crit", "5"} << 2
-                                  << "^SORVANE CRITICAL - ";
+            << "^SORVANE WARNING - uncertainty too wide to judge against 5 ms.*;-0\\.005:0\\.005;"
+               "-0\\.1:0\\.1 ";
         QTest::newRow("mode other than expected")
             << QStringList{"check", "--expect-mode", "datetime"} << 1
-            << "^SORVANE WARNING - .*mode gps, interval 60 min, expected mode datetime";
+            << "^SORVANE WARNING - expected mode datetime.*mode gps, interval 60 min";
         QTest::newRow("interval other than expected")
             << QStringList{"check", "--expect-interval", "30"} << 1
-            << "^SORVANE WARNING - .*expected interval 30 min";
+            << "^SORVANE WARNING - expected interval 30 min";
         QTest::newRow("as expected")
-            << QStringList{"check", "--expect-mode", "gps", "--expect-interval", "60"} << 0
+            << QStringList{"check", "--expect-mode", "GPS", "--expect-interval", "60"} << 0
             << "^SORVANE OK - ";
     }
     void status_line_follows_the_plugin_convention() {

@@ -1,132 +1,296 @@
 // sorvanectl check: how far the box's clock is from UTC, as a monitoring
-// plugin reports it.
+// plugin reports it: one status line, exit codes 0-3, perfdata after "|".
+#include "check_judgement.h"
 #include "cli_context.h"
 #include "protocol/box_offset.h"
+#include "serial/port_diagnosis.h"
 
+#include <QJsonArray>
 #include <cmath>
 
 namespace {
 
-const char *const status_names[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
+constexpr int64_t parameter_reserve_us = 700'000; // the parameter query and the close
+constexpr int64_t shortest_attempt_us = 2'500'000;
 
 struct CheckOptions {
-    int warn_ms = 500, crit_ms = 2000;
+    CheckThresholds thresholds;
     QString expect_mode;
     int expect_interval = 0; // 0: none expected
+    int timeout_s = 10;
+    bool unreachable_unknown = false;
+    bool allow_unsynced = false;
 };
 
+QString read_thresholds(const QCommandLineParser &p, CheckOptions &o) {
+    for (const auto &[name, value] :
+         {std::pair{"warn", &o.thresholds.warn_ms}, std::pair{"crit", &o.thresholds.crit_ms}})
+        if (!parse_number(p.value(QLatin1String(name)), 0, 86'400'000, *value))
+            return QStringLiteral("check: --%1 must be milliseconds from 0, not \"%2\"")
+                .arg(QLatin1String(name), p.value(QLatin1String(name)));
+    if (o.thresholds.warn_ms >= o.thresholds.crit_ms)
+        return QStringLiteral("check: --warn (%1 ms) must be below --crit (%2 ms)")
+            .arg(o.thresholds.warn_ms)
+            .arg(o.thresholds.crit_ms);
+    return QString();
+}
+
 QString read_options(const QCommandLineParser &p, CheckOptions &o) {
-    if (!parse_number(p.value(QStringLiteral("warn")), 0, 86'400'000, o.warn_ms))
-        return QStringLiteral("check: --warn must be milliseconds, not \"%1\"")
-            .arg(p.value(QStringLiteral("warn")));
-    if (!parse_number(p.value(QStringLiteral("crit")), 0, 86'400'000, o.crit_ms))
-        return QStringLiteral("check: --crit must be milliseconds, not \"%1\"")
-            .arg(p.value(QStringLiteral("crit")));
-    o.expect_mode = p.value(QStringLiteral("expect-mode"));
+    if (const QString problem = read_thresholds(p, o); !problem.isEmpty())
+        return problem;
+    o.expect_mode = p.value(QStringLiteral("expect-mode")).toLower();
     if (p.isSet(QStringLiteral("expect-mode")) && o.expect_mode != QLatin1String("gps") &&
         o.expect_mode != QLatin1String("datetime"))
         return QStringLiteral("check: --expect-mode must be gps or datetime, not \"%1\"")
-            .arg(o.expect_mode);
+            .arg(p.value(QStringLiteral("expect-mode")));
     if (p.isSet(QStringLiteral("expect-interval")) &&
         !parse_number(p.value(QStringLiteral("expect-interval")), 1, 1440, o.expect_interval))
         return QStringLiteral("check: --expect-interval must be 1 to 1440 minutes, not \"%1\"")
             .arg(p.value(QStringLiteral("expect-interval")));
+    if (!parse_number(p.value(QStringLiteral("timeout")), 3, 3600, o.timeout_s))
+        return QStringLiteral("check: --timeout must be 3 to 3600 seconds, not \"%1\"")
+            .arg(p.value(QStringLiteral("timeout")));
+    const QString unreachable = p.value(QStringLiteral("unreachable"));
+    if (unreachable != QLatin1String("critical") && unreachable != QLatin1String("unknown"))
+        return QStringLiteral("check: --unreachable must be critical or unknown, not \"%1\"")
+            .arg(unreachable);
+    o.unreachable_unknown = unreachable == QLatin1String("unknown");
+    o.allow_unsynced = p.isSet(QStringLiteral("allow-unsynced"));
     return QString();
 }
 
-QString seconds(double ms) {
-    return QString::number(ms / 1000.0, 'f', 3);
+// Everything a check found, for the status line, the JSON and the textfile.
+struct CheckReport {
+    int state = check_state::unknown;
+    QString name, device;
+    QStringList problems; // why the state is not OK, most important first
+    std::optional<double> offset_ms, uncertainty_ms, utc_uncertainty_ms;
+    QString mode;
+    int interval = 0;
+    int queries = 0, replies = 0, attempts = 0;
+    PcClockState clock;
+    bool measured_against_pc_clock = false; // --allow-unsynced over an unsynchronised clock
+};
+
+void raise(CheckReport &r, int state, const QString &why) {
+    r.state = worse_state(r.state, state);
+    if (!why.isEmpty())
+        r.problems << why;
 }
 
-QString thresholds(int ms) {
-    return QString::number(ms / 1000.0);
+// The box could not be reached (no device, no reply, a broken reply):
+// CRITICAL, or UNKNOWN for sites that want it so.
+void unreachable(CheckReport &r, const CheckOptions &o, const QString &why) {
+    r.state = o.unreachable_unknown ? check_state::unknown : check_state::critical;
+    r.problems.prepend(why);
 }
 
+QString offset_text(const CheckReport &r) {
+    if (!r.offset_ms)
+        return QStringLiteral("offset unknown");
+    QString text = QStringLiteral("offset %1 ±%2 ms against the PC clock")
+                       .arg(signed_ms(*r.offset_ms))
+                       .arg(std::lround(*r.uncertainty_ms));
+    if (r.utc_uncertainty_ms)
+        text += QStringLiteral(", ±%1 ms against UTC").arg(std::lround(*r.utc_uncertainty_ms));
+    else if (r.measured_against_pc_clock)
+        text += QStringLiteral(" (not synchronised; allowed)");
+    return text;
+}
+
+// What went wrong first, then what was measured, the PC clock and the notes.
+QString status_text(const CheckReport &r, const QStringList &notes) {
+    QStringList parts;
+    if (!r.problems.isEmpty())
+        parts << r.problems.join(QStringLiteral("; "));
+    if (r.offset_ms)
+        parts << offset_text(r);
+    if (!r.mode.isEmpty())
+        parts << QStringLiteral("mode %1, interval %2 min").arg(r.mode).arg(r.interval);
+    const QString clock = r.clock.description();
+    const bool clock_read = r.clock.known() || !r.clock.reason.isEmpty();
+    if (clock_read && !parts.join(QString()).contains(clock))
+        parts << clock;
+    if (r.attempts > 0)
+        parts << QStringLiteral("%1 of %2 queries answered").arg(r.replies).arg(r.queries);
+    for (const QString &note : notes)
+        if (!parts.join(QString()).contains(note))
+            parts << note;
+    return parts.join(QStringLiteral(", "));
+}
+
+void judge_parameters(CheckReport &r, const CheckOptions &o, const OffsetMeasurement &m) {
+    if (!m.parameters_read) {
+        if (m.parameters_reply == ReplyKind::Broken)
+            unreachable(r, o, QStringLiteral("broken reply to the parameter query"));
+        else
+            raise(r, check_state::warning, QStringLiteral("no reply to the parameter query"));
+        return;
+    }
+    r.mode = box_mode_name(m.parameters);
+    r.interval = box_interval(m.parameters);
+    if (!o.expect_mode.isEmpty() && r.mode != o.expect_mode)
+        raise(r, check_state::warning, QStringLiteral("expected mode %1").arg(o.expect_mode));
+    if (o.expect_interval != 0 && r.interval != o.expect_interval)
+        raise(r, check_state::warning,
+              QStringLiteral("expected interval %1 min").arg(o.expect_interval));
+}
+
+// The offset against the reference: UTC through a synchronised PC clock, or
+// the PC clock itself where --allow-unsynced says so.
+void judge_offset(CheckReport &r, const CheckOptions &o, const OffsetMeasurement &m) {
+    r.offset_ms = static_cast<double>(m.offset_us) / 1000.0;
+    r.uncertainty_ms = std::ceil(static_cast<double>(m.uncertainty_us) / 1000.0);
+    const bool synchronised = r.clock.synchronised();
+    if (synchronised)
+        r.utc_uncertainty_ms =
+            *r.uncertainty_ms + std::ceil(static_cast<double>(r.clock.max_error_us) / 1000.0);
+    r.measured_against_pc_clock = !synchronised && o.allow_unsynced;
+    QString why;
+    const double judged = synchronised ? *r.utc_uncertainty_ms : *r.uncertainty_ms;
+    raise(r, offset_state(*r.offset_ms, judged, o.thresholds, why), why);
+    if (!synchronised && !o.allow_unsynced)
+        raise(r, check_state::warning,
+              QStringLiteral("offset against UTC not known: %1").arg(r.clock.description()));
+}
+
+void judge(CheckReport &r, const CheckOptions &o, const OffsetMeasurement &m, bool moved) {
+    r.state = check_state::ok;
+    r.queries += m.queries;
+    r.replies += m.replies;
+    if (!m.measured) {
+        const bool broken = m.broken_replies > 0;
+        unreachable(r, o,
+                    broken ? QStringLiteral("broken reply to the time query")
+                           : QStringLiteral("no reply from the box"));
+        return;
+    }
+    if (moved) {
+        r.state = check_state::unknown;
+        r.problems << QStringLiteral("the box's clock moved during the check");
+        return;
+    }
+    judge_parameters(r, o, m);
+    if (r.state == check_state::critical || r.state == check_state::unknown)
+        return;
+    judge_offset(r, o, m);
+}
+
+// Measures, and once more when the box's replies disagreed among themselves.
+void measure(PortHandle &handle, CheckReport &r, const CheckOptions &o) {
+    const int64_t start = system_utc_usecs();
+    const int64_t deadline = int64_t(o.timeout_s) * 1'000'000 - parameter_reserve_us;
+    OffsetMeasurement m;
+    for (;;) {
+        OffsetLimits limits;
+        const int64_t left = deadline - (system_utc_usecs() - start);
+        limits.deadline_us = left;
+        limits.budget_us = std::min(limits.budget_us, left - 1'200'000);
+        m = measure_offset(handle, limits);
+        ++r.attempts;
+        const bool consistent = m.consistent;
+        const bool time_for_another =
+            deadline - (system_utc_usecs() - start) >= shortest_attempt_us && r.attempts < 2;
+        if (consistent || !m.measured || !time_for_another) {
+            judge(r, o, m, !consistent && m.measured);
+            return;
+        }
+        r.queries += m.queries;
+        r.replies += m.replies;
+    }
+}
+
+QJsonValue optional_ms(std::optional<double> ms) {
+    return ms ? QJsonValue(std::round(*ms * 1000.0) / 1000.0) : QJsonValue();
+}
+
+int report(CliContext &cx, const CheckReport &r, const CheckOptions &o) {
+    const QString text = status_text(r, cx.notes);
+    const std::optional<double> maxerror =
+        r.clock.known() ? std::optional<double>(double(r.clock.max_error_us) / 1000.0)
+                        : std::nullopt;
+    if (cx.json) {
+        cx.print_json({{"command", "check"},
+                       {"status", r.state},
+                       {"ok", r.state == check_state::ok},
+                       {"state", check_state_name(r.state)},
+                       {"port", r.name},
+                       {"device", r.device},
+                       {"offset_ms", optional_ms(r.offset_ms)},
+                       {"uncertainty_ms", optional_ms(r.uncertainty_ms)},
+                       {"utc_uncertainty_ms", optional_ms(r.utc_uncertainty_ms)},
+                       {"reference", r.measured_against_pc_clock ? "PC clock" : "UTC"},
+                       {"mode", r.mode.isEmpty() ? QJsonValue() : QJsonValue(r.mode)},
+                       {"interval", r.mode.isEmpty() ? QJsonValue() : QJsonValue(r.interval)},
+                       {"queries", r.queries},
+                       {"replies", r.replies},
+                       {"attempts", r.attempts},
+                       {"pc_clock", clock_state_json(r.clock)},
+                       {"warnings", QJsonArray::fromStringList(cx.notes)},
+                       {"message", text}});
+    } else {
+        cx.out << "SORVANE " << check_state_name(r.state) << " - " << text << " | "
+               << check_perfdata(r.offset_ms, r.uncertainty_ms, maxerror, o.thresholds, r.queries,
+                                 r.replies)
+               << "\n";
+    }
+    cx.out.flush();
+    return r.state;
+}
+
+// A check that could not start: one status line, UNKNOWN.
 int say_unknown(CliContext &cx, const QString &text) {
-    if (cx.json)
-        cx.print_json({{"command", "check"}, {"status", "UNKNOWN"}, {"message", text}});
-    else
-        cx.out << "SORVANE UNKNOWN - " << text << "\n";
-    return exit_code::check_unknown;
+    CheckReport r;
+    r.state = check_state::unknown;
+    r.problems << text;
+    return report(cx, r, CheckOptions{});
+}
+
+// The port would not open: a missing device means the box is unreachable;
+// a port the user may not open, or one another program holds, is a fault
+// here, not of the box.
+void judge_open_failure(CliContext &cx, CheckReport &r, const CheckOptions &o,
+                        const PortHandle &handle) {
+    const PortDiagnosis why = diagnose_open_failure(handle, r.name, cx.settings_path);
+    const QString reason = why.advice.isEmpty() ? why.reason : why.reason + ". " + why.advice;
+    const QString where = r.name == r.device ? r.name + QStringLiteral(": ")
+                                             : QStringLiteral("%1 (%2): ").arg(r.name, r.device);
+    cx.notes.clear(); // the reason stands in the first part
+    if (why.state == PortState::NoDevice)
+        return unreachable(r, o, where + QStringLiteral("device missing: ") + reason);
+    r.state = check_state::unknown;
+    r.problems << where + reason;
 }
 
 } // namespace
 
-int offset_status(double offset_ms, int warn_ms, int crit_ms, bool other_than_expected) {
-    if (std::fabs(offset_ms) > crit_ms)
-        return exit_code::check_critical;
-    if (std::fabs(offset_ms) > warn_ms || other_than_expected)
-        return exit_code::check_warning;
-    return exit_code::check_ok;
-}
-
 int run_check(CliContext &cx, const QStringList &args) {
+    cx.quiet = true;
     QCommandLineParser parser;
     parser.addOptions(
-        {QCommandLineOption(QStringLiteral("warn"), "warning offset", "MS", "500"),
-         QCommandLineOption(QStringLiteral("crit"), "critical offset", "MS", "2000"),
+        {QCommandLineOption({QStringLiteral("w"), QStringLiteral("warn")}, "warning", "MS", "500"),
+         QCommandLineOption({QStringLiteral("c"), QStringLiteral("crit")}, "critical", "MS",
+                            "2000"),
+         QCommandLineOption({QStringLiteral("t"), QStringLiteral("timeout")}, "s", "S", "10"),
          QCommandLineOption(QStringLiteral("expect-mode"), "clock mode", "gps|datetime"),
-         QCommandLineOption(QStringLiteral("expect-interval"), "interval", "MIN")});
+         QCommandLineOption(QStringLiteral("expect-interval"), "interval", "MIN"),
+         QCommandLineOption(QStringLiteral("unreachable"), "state", "critical|unknown", "critical"),
+         QCommandLineOption(QStringLiteral("allow-unsynced"), "against the PC clock as it is")});
     if (!parse_command(cx, parser, QStringLiteral("check"), args))
-        return say_unknown(cx, QStringLiteral("usage error"));
+        return say_unknown(cx, cx.notes.value(0, QStringLiteral("usage error")));
     CheckOptions o;
-    if (const QString problem = read_options(parser, o); !problem.isEmpty()) {
-        cx.say_usage_error(problem);
-        return say_unknown(cx, problem);
+    if (const QString problem = read_options(parser, o); !problem.isEmpty())
+        return say_unknown(cx, QStringLiteral("usage error: ") + problem);
+    CheckReport r;
+    if (!cx.resolve_port(r.name, r.device))
+        return say_unknown(cx, QStringLiteral("no --port given, and no port saved"));
+    r.clock = cx.env.clock_state();
+    PortHandle handle = cx.open_port(r.name, r.device);
+    if (!handle.is_valid()) {
+        judge_open_failure(cx, r, o, handle);
+        return report(cx, r, o);
     }
-    QString name, device;
-    if (!cx.resolve_port(name, device))
-        return say_unknown(cx, QStringLiteral("no port given or saved"));
-    PortHandle handle = cx.open_port(name, device);
-    if (!handle.is_valid())
-        return say_unknown(cx, QStringLiteral("%1 (%2): %3").arg(name, device, handle.failure()));
-    const PcClockState clock = cx.env.clock_state();
-    const OffsetMeasurement m = measure_offset(handle);
+    measure(handle, r, o);
     handle.close();
-    if (!m.measured) {
-        cx.say_error(name, device, QStringLiteral("the box did not answer the time query"));
-        return say_unknown(cx, QStringLiteral("%1 (%2): no reply from the box").arg(name, device));
-    }
-    const double offset_ms = static_cast<double>(m.offset_us) / 1000.0;
-    const double uncertainty_ms = std::ceil(static_cast<double>(m.uncertainty_us) / 1000.0);
-    QStringList notes;
-    const QString mode = m.parameters_read ? box_mode_name(m.parameters) : QString();
-    const int interval = m.parameters_read ? box_interval(m.parameters) : 0;
-    if (m.parameters_read)
-        notes << QStringLiteral("mode %1").arg(mode)
-              << QStringLiteral("interval %1 min").arg(interval);
-    else
-        notes << QStringLiteral("parameters not read");
-    const bool mode_wrong = !o.expect_mode.isEmpty() && mode != o.expect_mode;
-    const bool interval_wrong = o.expect_interval != 0 && interval != o.expect_interval;
-    if (mode_wrong)
-        notes << QStringLiteral("expected mode %1").arg(o.expect_mode);
-    if (interval_wrong)
-        notes << QStringLiteral("expected interval %1 min").arg(o.expect_interval);
-    const int status = offset_status(offset_ms, o.warn_ms, o.crit_ms, mode_wrong || interval_wrong);
-    const QString offset_text = QStringLiteral("offset %1%2 ms ±%3 ms")
-                                    .arg(offset_ms >= 0 ? QStringLiteral("+") : QString())
-                                    .arg(std::lround(offset_ms))
-                                    .arg(static_cast<long>(uncertainty_ms));
-    const QString text =
-        QStringList({offset_text, notes.join(QStringLiteral(", ")), clock.description()})
-            .join(QStringLiteral(", "));
-    if (cx.json) {
-        cx.print_json({{"command", "check"},
-                       {"status", status_names[status]},
-                       {"port", name},
-                       {"device", device},
-                       {"offset_ms", std::round(offset_ms * 1000.0) / 1000.0},
-                       {"uncertainty_ms", uncertainty_ms},
-                       {"mode", m.parameters_read ? QJsonValue(mode) : QJsonValue()},
-                       {"interval", m.parameters_read ? QJsonValue(interval) : QJsonValue()},
-                       {"queries", m.queries},
-                       {"pc_clock", clock_state_json(clock)},
-                       {"message", text}});
-    } else {
-        cx.out << "SORVANE " << status_names[status] << " - " << text
-               << " | offset=" << seconds(offset_ms) << "s;" << thresholds(o.warn_ms) << ";"
-               << thresholds(o.crit_ms) << " uncertainty=" << seconds(uncertainty_ms) << "s\n";
-    }
-    return status;
+    return report(cx, r, o);
 }

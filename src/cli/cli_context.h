@@ -17,6 +17,10 @@ struct CliContext {
     QTextStream &err;
     bool json = false;
     bool trace = false;
+    // A check says everything in its one status line: errors and warnings
+    // are collected here instead of going to standard error.
+    bool quiet = false;
+    QStringList notes;
     QString port_option;
     QString settings_path;
     StoredSettings settings;
@@ -27,15 +31,12 @@ struct CliContext {
     // Opens the device; says why not, as one line, when it cannot.
     PortHandle open_port(const QString &name, const QString &device);
     void say_error(const QString &name, const QString &device, const QString &reason);
+    void say_warning(const QString &text);
     void say_usage_error(const QString &text);
     void print_json(const QJsonObject &object);
 };
 
 QJsonObject clock_state_json(const PcClockState &state);
-
-// The check's state for an offset: CRITICAL beyond crit_ms, else WARNING
-// beyond warn_ms or for a box whose mode or interval is not the one expected.
-int offset_status(double offset_ms, int warn_ms, int crit_ms, bool other_than_expected);
 
 int run_ports(CliContext &cx, const QStringList &args);
 int run_read(CliContext &cx, const QStringList &args);

@@ -30,7 +30,10 @@ bool CliContext::resolve_port(QString &name, QString &device) {
         return true;
     }
     if (!settings.error.isEmpty())
-        err << "sorvanectl: warning: the settings file " << settings.error << "\n";
+        say_warning(QStringLiteral("the settings file %1").arg(settings.error));
+    else if (!settings.warnings.isEmpty())
+        say_warning(QStringLiteral("the settings file has lines that cannot be used: %1")
+                        .arg(settings.warnings.join(QStringLiteral("; "))));
     device = device_for_port(name, settings.devices);
     return true;
 }

@@ -11,7 +11,9 @@ QString reply_problem(bool framed, const RxBuffer &rx, int length, const char *q
         std::all_of(rx.begin(), rx.begin() + length, [](uint8_t b) { return b == rx_filler; });
     if (silent)
         return QStringLiteral("the box did not answer the %1 query").arg(QLatin1String(query));
-    if (!framed || (length == time_reply_length && !box_utc_us(rx)))
+    const bool usable =
+        length == time_reply_length ? box_utc_us(rx).has_value() : param_reply_is_valid(rx);
+    if (!framed || !usable)
         return QStringLiteral("broken reply to the %1 query: %2")
             .arg(QLatin1String(query),
                  QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(rx.data()), length)

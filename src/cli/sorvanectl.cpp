@@ -35,8 +35,34 @@ CliEnvironment default_cli_environment() {
     return env;
 }
 
-int run_sorvanectl(const QStringList &arguments, const CliEnvironment &env, QTextStream &out,
+namespace {
+// The global options may stand before or after the command: they are taken
+// out of the whole line first, the rest is the command and its own options.
+QStringList global_options_first(const QStringList &arguments) {
+    static const QStringList with_value{QStringLiteral("--port"), QStringLiteral("--settings")};
+    static const QStringList flags{QStringLiteral("--json"), QStringLiteral("--trace")};
+    QStringList global, rest;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &arg = arguments[i];
+        if (arg == QLatin1String("--")) {
+            rest += arguments.mid(i);
+            break;
+        }
+        const QString name = arg.section(u'=', 0, 0);
+        if (flags.contains(arg) || (with_value.contains(name) && arg.contains(u'=')))
+            global << arg;
+        else if (with_value.contains(arg) && i + 1 < arguments.size())
+            global << arg << arguments[++i];
+        else
+            rest << arg;
+    }
+    return global + rest;
+}
+} // namespace
+
+int run_sorvanectl(const QStringList &given, const CliEnvironment &env, QTextStream &out,
                    QTextStream &err) {
+    const QStringList arguments = global_options_first(given);
     QCommandLineParser parser;
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     const QCommandLineOption port(QStringLiteral("port"), "port", "NAME");
@@ -76,15 +102,33 @@ int run_sorvanectl(const QStringList &arguments, const CliEnvironment &env, QTex
 }
 
 void CliContext::say_usage_error(const QString &text) {
-    err << "sorvanectl: " << text << "\n" << usage_text;
+    if (quiet) {
+        notes << text;
+        return;
+    }
+    err << "sorvanectl: " << text << "\nTry 'sorvanectl --help'.\n";
     err.flush();
 }
 
 void CliContext::say_error(const QString &name, const QString &device, const QString &reason) {
-    err << "sorvanectl: " << name;
+    QString line = name;
     if (!device.isEmpty() && device != name)
-        err << " (" << QDir::toNativeSeparators(device) << ")";
-    err << ": " << reason << "\n";
+        line += QStringLiteral(" (%1)").arg(QDir::toNativeSeparators(device));
+    line += QStringLiteral(": ") + reason;
+    if (quiet) {
+        notes << line;
+        return;
+    }
+    err << "sorvanectl: " << line << "\n";
+    err.flush();
+}
+
+void CliContext::say_warning(const QString &text) {
+    if (quiet) {
+        notes << text;
+        return;
+    }
+    err << "sorvanectl: warning: " << text << "\n";
     err.flush();
 }
 

@@ -26,23 +26,25 @@ void sleep_until_us(int64_t at_us) {
 }
 } // namespace
 
-void OffsetBounds::add(int64_t sent_us, int64_t reply_us, int64_t box_second_us) {
+bool OffsetBounds::add(int64_t sent_us, int64_t reply_us, int64_t box_second_us) {
     const int64_t lo = box_second_us - reply_us;
     const int64_t hi = box_second_us + second_us - sent_us;
     if (!known_) {
         lo_ = lo;
         hi_ = hi;
         known_ = true;
-        return;
+        return true;
     }
     // Replies that contradict each other (a box that jumped) start afresh.
     if (lo >= hi_ || hi <= lo_) {
         lo_ = lo;
         hi_ = hi;
-        return;
+        ++contradictions_;
+        return false;
     }
     lo_ = std::max(lo_, lo);
     hi_ = std::min(hi_, hi);
+    return true;
 }
 
 int64_t ProbePlanner::next_send_us(const OffsetBounds &bounds, int64_t earliest_us) {
@@ -77,6 +79,13 @@ void QueryRateLimit::sent(int64_t at_us) {
 }
 
 namespace {
+ReplyKind kind_of(const RxBuffer &rx, int length, bool usable) {
+    if (std::all_of(rx.begin(), rx.begin() + length, [](uint8_t b) { return b == rx_filler; }))
+        return ReplyKind::None;
+    return usable ? ReplyKind::Good : ReplyKind::Broken;
+}
+
+// One time query; false when its reply gave nothing to go on.
 bool take_sample(PortHandle &handle, QueryRateLimit &rate, OffsetBounds &bounds,
                  OffsetMeasurement &m) {
     RxBuffer rx{};
@@ -84,11 +93,41 @@ bool take_sample(PortHandle &handle, QueryRateLimit &rate, OffsetBounds &bounds,
     rate.sent(timing.started_us);
     ++m.queries;
     const std::optional<int64_t> box_second = box_utc_us(rx);
-    if (!reply_is_framed(rx, time_reply_length) || !box_second || timing.first_byte_us == 0)
+    const bool usable =
+        reply_is_framed(rx, time_reply_length) && box_second && timing.first_byte_us != 0;
+    if (!usable) {
+        m.broken_replies += kind_of(rx, time_reply_length, false) == ReplyKind::Broken ? 1 : 0;
         return false;
+    }
     ++m.replies;
     bounds.add(timing.sent_us, timing.first_byte_us, *box_second);
     return true;
+}
+
+void read_parameters(PortHandle &handle, QueryRateLimit &rate, OffsetMeasurement &m) {
+    rate.sent(system_utc_usecs());
+    query_box(handle, param_query, m.parameters, param_reply_length);
+    m.parameters_read = param_reply_is_valid(m.parameters);
+    m.parameters_reply = kind_of(m.parameters, param_reply_length, m.parameters_read);
+}
+
+// Two queries around the next change of the box's second: the one just
+// before it must still show the old second, the one just after the new.
+void confirm(PortHandle &handle, QueryRateLimit &rate, OffsetBounds &bounds, OffsetMeasurement &m,
+             const OffsetLimits &limits, int64_t start) {
+    const int64_t lo = bounds.lo_us(), hi = bounds.hi_us();
+    const int64_t earliest = rate.earliest_us(system_utc_usecs()) + limits.confirm_margin_us;
+    const int64_t change = (floor_div(earliest + hi, second_us) + 1) * second_us;
+    const int64_t before = change - hi - limits.confirm_margin_us;
+    const int64_t after = change - lo + limits.confirm_margin_us;
+    if (after - start > limits.deadline_us)
+        return;
+    int usable = 0;
+    for (const int64_t at : {before, after}) {
+        sleep_until_us(std::max(at, rate.earliest_us(system_utc_usecs())));
+        usable += take_sample(handle, rate, bounds, m) ? 1 : 0;
+    }
+    m.confirmed = usable == 2 && bounds.consistent();
 }
 } // namespace
 
@@ -99,21 +138,22 @@ OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits)
     OffsetBounds bounds;
     const int64_t start = system_utc_usecs();
     // The parameters first, so that the time queries' budget ends the check.
-    rate.sent(system_utc_usecs());
-    query_box(handle, param_query, m.parameters, param_reply_length);
-    m.parameters_read = reply_is_framed(m.parameters, param_reply_length);
+    read_parameters(handle, rate, m);
     for (;;) {
         if (bounds.known() && bounds.half_width_us() <= limits.enough_us)
             break;
         const int64_t at = planner.next_send_us(bounds, rate.earliest_us(system_utc_usecs()));
-        if (at - start > limits.budget_us)
+        if (at - start > limits.budget_us || at - start > limits.deadline_us)
             break;
         sleep_until_us(at);
         take_sample(handle, rate, bounds, m);
         if (!bounds.known() && m.queries >= 3)
             break; // three queries without a usable reply: the box does not answer
     }
+    if (bounds.known() && limits.confirm)
+        confirm(handle, rate, bounds, m, limits, start);
     m.measured = bounds.known();
+    m.consistent = bounds.consistent();
     m.offset_us = bounds.middle_us();
     m.uncertainty_us = bounds.half_width_us();
     return m;

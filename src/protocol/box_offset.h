@@ -11,8 +11,12 @@
 // when t + offset lay within [S, S + 1 s).
 class OffsetBounds {
 public:
-    void add(int64_t sent_us, int64_t reply_us, int64_t box_second_us);
+    // False when the reply contradicts the bounds so far (the box's clock
+    // moved): the bounds then start afresh from it.
+    bool add(int64_t sent_us, int64_t reply_us, int64_t box_second_us);
     bool known() const { return known_; }
+    // True when every reply so far agreed with the others.
+    bool consistent() const { return contradictions_ == 0; }
     int64_t lo_us() const { return lo_; }
     int64_t hi_us() const { return hi_; }
     int64_t middle_us() const { return lo_ + (hi_ - lo_) / 2; }
@@ -21,6 +25,7 @@ public:
 private:
     bool known_ = false;
     int64_t lo_ = 0, hi_ = 0;
+    int contradictions_ = 0;
 };
 
 // When to send the next query so that the box's second changes during it.
@@ -52,18 +57,29 @@ private:
 };
 
 struct OffsetLimits {
-    int64_t budget_us = 4'800'000; // for the time queries
+    int64_t budget_us = 4'800'000; // for the time queries, from the start
     int64_t enough_us = 2'000;     // stop once the half-width is this small
+    // After that, two queries around the next change of the box's second,
+    // one just before it and one just after, confirm that the box's clock
+    // has not moved meanwhile; they are sent only while the deadline allows.
+    bool confirm = true;
+    int64_t confirm_margin_us = 3'000;
+    int64_t deadline_us = 6'000'000; // nothing is sent after this, from the start
 };
 
 struct OffsetMeasurement {
     bool measured = false;
     int64_t offset_us = 0;      // box clock minus UTC
     int64_t uncertainty_us = 0; // the truth lies within offset ± this
-    int queries = 0;
-    int replies = 0;
-    bool parameters_read = false;
-    RxBuffer parameters{}; // the parameter reply, when read
+    int queries = 0;            // time queries
+    int replies = 0;            // usable time replies
+    int broken_replies = 0;     // time replies that came but cannot be used
+    // False when a reply disagreed with the others: the box's clock moved.
+    bool consistent = true;
+    bool confirmed = false; // the two confirming queries agreed
+    ReplyKind parameters_reply = ReplyKind::None;
+    bool parameters_read = false; // a valid parameter reply
+    RxBuffer parameters{};        // the parameter reply, when read
 };
 
 // Reads the box's parameters, then measures its offset from the PC's UTC with

@@ -78,3 +78,12 @@ std::optional<int64_t> box_utc_us(const RxBuffer &rx) {
 QString box_mode_name(const RxBuffer &rx) {
     return rx[1] == '1' ? QStringLiteral("gps") : QStringLiteral("datetime");
 }
+
+bool param_reply_is_valid(const RxBuffer &rx) {
+    if (!reply_is_framed(rx, param_reply_length) || (rx[1] != '1' && rx[1] != '2'))
+        return false;
+    for (int position = 3; position <= 6; ++position)
+        if (rx[position - 1] < '0' || rx[position - 1] > '9')
+            return false;
+    return true;
+}

@@ -45,5 +45,12 @@ std::optional<int64_t> box_utc_us(const RxBuffer &rx);
 // "gps" for '1' in position 2 of a parameter reply, else "datetime".
 QString box_mode_name(const RxBuffer &rx);
 
+// A framed parameter reply whose mode is a known digit ('1' or '2') and whose
+// interval is four decimal digits; anything else is a broken reply.
+bool param_reply_is_valid(const RxBuffer &rx);
+
+// What came back for a query: nothing, a reply that cannot be used, or one that can.
+enum class ReplyKind { None, Broken, Good };
+
 // "Sync Interval : " and the interval text of the reply's interval.
 QString sync_interval_text(const RxBuffer &rx);

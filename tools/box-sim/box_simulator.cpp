@@ -247,17 +247,20 @@ void BoxSimulator::handle_frame(const std::string &bytes, int64_t first_us) {
             frame.kind = Frame::Set;
     }
     log(frame);
-    if (frame.kind == Frame::Set)
+    if (frame.kind == Frame::Set && !ignore_set_frames_)
         apply_set_frame(bytes, first_us);
     const Behaviour behaviour = behaviour_;
     if (frame.kind != Frame::TimeQuery && frame.kind != Frame::ParamQuery)
         return;
     if (behaviour == Behaviour::Silent || ++queries_seen_ == unanswered_query_)
         return;
+    if (silent_after_ > 0 && ++answered_ > silent_after_)
+        return;
     const auto pause = std::chrono::milliseconds(late_ms_.load());
     if (behaviour == Behaviour::Late)
         std::this_thread::sleep_for(pause);
     std::string answer = frame.kind == Frame::TimeQuery ? time_reply() : param_reply();
+    count_query_for_steps();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const std::string &scripted =
@@ -275,6 +278,17 @@ void BoxSimulator::handle_frame(const std::string &bytes, int64_t first_us) {
         std::this_thread::sleep_for(pause);
         reply(std::string(1, byte));
     }
+}
+
+// Once the n-th query has been answered, the box's clock jumps.
+void BoxSimulator::count_query_for_steps() {
+    const int after = step_after_;
+    if (after <= 0 || ++step_queries_seen_ < after)
+        return;
+    clock_offset_us_ = clock_offset_us_ + step_us_;
+    step_queries_seen_ = 0;
+    if (!step_repeats_)
+        step_after_ = 0;
 }
 
 int64_t BoxSimulator::named_utc_us(const std::string &f) {

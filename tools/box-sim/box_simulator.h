@@ -44,6 +44,21 @@ public:
         queries_seen_ = 0;
         unanswered_query_ = n;
     }
+    // Steps the box's clock by step_us after the n-th query from now on, and
+    // again after every n further queries when repeat is set; n 0 never.
+    void set_clock_step(int after_queries, int64_t step_us, bool repeat = false) {
+        step_queries_seen_ = 0;
+        step_us_ = step_us;
+        step_repeats_ = repeat;
+        step_after_ = after_queries;
+    }
+    // Answers the first n queries from now on and then no more; 0 answers all.
+    void set_silent_after(int n) {
+        answered_ = 0;
+        silent_after_ = n;
+    }
+    // Takes setting frames without acting on them, as a box that ignores them.
+    void set_ignore_set_frames(bool ignore) { ignore_set_frames_ = ignore; }
     // Answers every time or parameter query with these bytes instead of the
     // box's own reply ("" gives the box's reply again).
     void set_time_reply(const std::string &bytes);
@@ -82,6 +97,7 @@ private:
     void handle_frame(const std::string &frame, int64_t first_us);
     void apply_set_frame(const std::string &frame, int64_t first_us);
     void reply(std::string bytes);
+    void count_query_for_steps();
     void log(const Frame &frame);
 
     int master_ = -1;
@@ -99,6 +115,13 @@ private:
     std::atomic<int> interval_{60};
     std::atomic<int> unanswered_query_{0};
     std::atomic<int> queries_seen_{0};
+    std::atomic<int> step_after_{0};
+    std::atomic<int> silent_after_{0};
+    std::atomic<int> answered_{0};
+    std::atomic<int> step_queries_seen_{0};
+    std::atomic<int64_t> step_us_{0};
+    std::atomic<bool> step_repeats_{false};
+    std::atomic<bool> ignore_set_frames_{false};
 
     std::string partial_;
     int64_t partial_first_us_ = 0;

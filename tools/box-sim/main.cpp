@@ -21,7 +21,7 @@ void request_stop(int) {
 const char usage[] =
     "usage: sorvane-box-sim --link PATH [--silent | --late MS | --slow MS | --cut | --corrupt]\n"
     "                       [--echo] [--offset MS] [--drop-query N] [--log FILE]\n"
-    "                       [--register INI COMn]\n"
+    "                       [--step-after N MS] [--ignore-set] [--register INI COMn]\n"
     "  --link PATH      make PATH a link to the box's pseudo-terminal\n"
     "  --silent         answer nothing\n"
     "  --late MS        answer each query MS milliseconds late\n"
@@ -30,6 +30,8 @@ const char usage[] =
     "  --corrupt        answer with a broken end mark\n"
     "  --offset MS      start the box's clock MS milliseconds from UTC (negative: behind)\n"
     "  --drop-query N   leave the N-th query received unanswered\n"
+    "  --step-after N MS  step the box's clock by MS milliseconds after the N-th query\n"
+    "  --ignore-set     take setting frames but act on none, as a box that ignores them\n"
     "  --echo           send every received byte back, as an RS-485 adapter may\n"
     "  --log FILE       append a line for every frame received\n"
     "  --register INI COMn  map COMn to PATH in the program's settings file, and\n"
@@ -41,6 +43,9 @@ struct Options {
     int late_ms = 0;
     long long offset_ms = 0;
     int drop_query = 0;
+    int step_after = 0;
+    long long step_ms = 0;
+    bool ignore_set = false;
     bool echo = false;
 };
 
@@ -62,6 +67,11 @@ bool parse(int argc, char **argv, Options &o) {
             o.offset_ms = std::atoll(argv[++i]);
         else if (arg == "--drop-query" && has_value)
             o.drop_query = std::atoi(argv[++i]);
+        else if (arg == "--step-after" && i + 2 < argc) {
+            o.step_after = std::atoi(argv[++i]);
+            o.step_ms = std::atoll(argv[++i]);
+        } else if (arg == "--ignore-set")
+            o.ignore_set = true;
         else if (arg == "--cut")
             o.behaviour = BoxSimulator::Behaviour::Cut;
         else if (arg == "--silent")
@@ -92,6 +102,8 @@ int main(int argc, char **argv) {
     box.set_behaviour(options.behaviour, options.late_ms);
     box.set_echo(options.echo);
     box.set_unanswered_query(options.drop_query);
+    box.set_clock_step(options.step_after, options.step_ms * 1000);
+    box.set_ignore_set_frames(options.ignore_set);
     box.set_clock_offset_us(options.offset_ms * 1000);
     box.set_log_file(options.log);
     if (!options.ini.empty()) {

@@ -1,0 +1,65 @@
+#include "check_judgement.h"
+
+#include <cmath>
+
+QString check_state_name(int state) {
+    switch (state) {
+    case check_state::ok:
+        return QStringLiteral("OK");
+    case check_state::warning:
+        return QStringLiteral("WARNING");
+    case check_state::critical:
+        return QStringLiteral("CRITICAL");
+    default:
+        return QStringLiteral("UNKNOWN");
+    }
+}
+
+int offset_state(double offset_ms, double uncertainty_ms, const CheckThresholds &t, QString &why) {
+    const double least = std::fabs(offset_ms) - uncertainty_ms;
+    const double most = std::fabs(offset_ms) + uncertainty_ms;
+    if (least > t.crit_ms) {
+        why = QStringLiteral("offset beyond %1 ms").arg(t.crit_ms);
+        return check_state::critical;
+    }
+    if (least > t.warn_ms) {
+        why = QStringLiteral("offset beyond %1 ms").arg(t.warn_ms);
+        return check_state::warning;
+    }
+    if (most <= t.warn_ms)
+        return check_state::ok;
+    why = QStringLiteral("uncertainty too wide to judge against %1 ms").arg(t.warn_ms);
+    return check_state::warning;
+}
+
+int worse_state(int a, int b) {
+    return std::max(a, b);
+}
+
+namespace {
+QString seconds(std::optional<double> ms) {
+    return ms ? QString::number(*ms / 1000.0, 'f', 3) + QLatin1Char('s') : QStringLiteral("U");
+}
+
+QString range(int ms) {
+    const QString s = QString::number(ms / 1000.0, 'g', 10);
+    return QLatin1Char('-') + s + QLatin1Char(':') + s;
+}
+} // namespace
+
+QString check_perfdata(std::optional<double> offset_ms, std::optional<double> uncertainty_ms,
+                       std::optional<double> pc_maxerror_ms, const CheckThresholds &t, int queries,
+                       int replies) {
+    return QStringLiteral("offset=%1;%2;%3 uncertainty=%4 pc_maxerror=%5 queries=%6 replies=%7")
+        .arg(seconds(offset_ms), range(t.warn_ms), range(t.crit_ms), seconds(uncertainty_ms),
+             seconds(pc_maxerror_ms))
+        .arg(queries)
+        .arg(replies);
+}
+
+QString signed_ms(double ms) {
+    const long rounded = std::lround(ms);
+    return QStringLiteral("%1%2 ms")
+        .arg(rounded >= 0 ? QStringLiteral("+") : QString())
+        .arg(rounded);
+}
