@@ -21,6 +21,17 @@
 using Behaviour = BoxSimulator::Behaviour;
 using Kind = BoxSimulator::Frame::Kind;
 
+namespace {
+// The setting frame the box received last; a write reads the box back after it.
+BoxSimulator::Frame last_set_frame(const BoxSimulator &box) {
+    const auto frames = box.frames();
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it)
+        if (it->kind == Kind::Set)
+            return *it;
+    return {};
+}
+} // namespace
+
 class CliTest : public QObject {
     Q_OBJECT
     std::unique_ptr<QTemporaryDir> dir;
@@ -212,9 +223,81 @@ private slots:
             {"write", "--at", "2016-01-07 08:04:30", "--mode", "gps", "--interval", "60"}, env);
         QCOMPARE(run.code, 0);
         QTRY_COMPARE(box->count(Kind::Set), 1);
-        QCOMPARE(QByteArray::fromStdString(box->frames().back().bytes).left(13),
+        QCOMPARE(QByteArray::fromStdString(last_set_frame(*box).bytes).left(13),
                  QByteArray("Z160107080430"));
         QVERIFY2(run.out.startsWith("wrote 2016-01-07 08:04:30 UTC"), qPrintable(run.out));
+    }
+
+    // write sets only what was asked, and proves it by reading the box back.
+    void write_reads_before_and_after_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("frame"); // the set frame's mode and interval, or none sent
+        QTest::addColumn<QString>("says");
+        const QStringList at{"--at", "2016-09-07 08:04:30"};
+        QTest::newRow("mode and interval kept from the box")
+            << "datetime 90" << at << 0 << QByteArray("20090")
+            << "wrote 2016-09-07 08:04:30 UTC, "
+               "mode datetime, interval 90 min "
+               "(confirmed)";
+        QTest::newRow("only the interval asked")
+            << "datetime 90" << at + QStringList{"--interval", "5"} << 0 << QByteArray("20005")
+            << "interval 5 min";
+        QTest::newRow("mode in capitals") << "normal" << at + QStringList{"--mode", "GPS"} << 0
+                                          << QByteArray("10060") << "mode gps";
+        QTest::newRow("mode date/time") << "normal" << at + QStringList{"--mode", "Date/Time"} << 0
+                                        << QByteArray("20060") << "mode datetime";
+        QTest::newRow("ISO 8601 time")
+            << "normal" << QStringList{"--at", "2016-09-07T08:04:30Z"} << 0 << QByteArray("10060")
+            << "wrote 2016-09-07 08:04:30 UTC";
+        QTest::newRow("a silent box gets nothing") << "silent" << at << 1 << QByteArray()
+                                                   << "nothing was written: the box did not "
+                                                      "answer the parameter query";
+        QTest::newRow("a box that ignores the frame")
+            << "ignores" << at + QStringList{"--mode", "datetime", "--interval", "30"} << 1
+            << QByteArray("20030") << "the box did not take the setting: time 2015-05-25 08:30:";
+        QTest::newRow("no verify, all given")
+            << "silent" << at + QStringList{"--no-verify", "--mode", "gps", "--interval", "7"} << 0
+            << QByteArray("10007") << "(not read back)";
+        QTest::newRow("no verify needs mode and interval")
+            << "normal" << at + QStringList{"--no-verify", "--mode", "gps"} << 64 << QByteArray()
+            << "--mode and --interval must be given";
+    }
+    void write_reads_before_and_after() {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, frame);
+        QFETCH(QString, says);
+        if (kind == "datetime 90")
+            box->set_parameters('2', 90);
+        if (kind == "silent")
+            box->set_behaviour(Behaviour::Silent);
+        box->set_ignore_set_frames(kind == "ignores");
+        const CliRun run = run_cli(QStringList{"write"} + args, env);
+        QTEST(run.code, "code");
+        QVERIFY2((run.out + run.err).contains(says), qPrintable(run.out + run.err));
+        QTest::qWait(50);
+        QCOMPARE(box->count(Kind::Set), frame.isEmpty() ? 0 : 1);
+        if (!frame.isEmpty())
+            QCOMPARE(QByteArray::fromStdString(last_set_frame(*box).bytes).mid(13, 5), frame);
+        if (args.contains("--no-verify"))
+            QCOMPARE(box->count(Kind::TimeQuery) + box->count(Kind::ParamQuery), 0);
+        if (kind == "ignores")
+            QVERIFY2(run.err.contains("mode gps instead of datetime") &&
+                         run.err.contains("interval 60 instead of 30"),
+                     qPrintable(run.err));
+    }
+
+    void usage_errors_are_one_line_and_a_hint() {
+        const CliRun run = run_cli({"read", "--bogus"}, env);
+        QCOMPARE(run.code, 64);
+        QCOMPARE(run.err, QString("sorvanectl: read: Unknown option 'bogus'.\n"
+                                  "Try 'sorvanectl --help'.\n"));
+        // Global options after the command work as well as before it.
+        const CliRun after = run_cli({"read", "--json", "--port", link()}, env);
+        QCOMPARE(after.code, 0);
+        QCOMPARE(json_of(after.out)["device"].toString(), link());
     }
 
     void trace_lines_reach_the_terminal_at_once() {
@@ -301,7 +384,7 @@ private slots:
         QCOMPARE(write["time"].toString(), QString("08:04:30"));
         QCOMPARE(write["on_the_second"].toBool(), false);
         QTRY_COMPARE(box->count(Kind::Set), 1);
-        QCOMPARE(QByteArray::fromStdString(box->frames().back().bytes),
+        QCOMPARE(QByteArray::fromStdString(last_set_frame(*box).bytes),
                  QByteArray("Z1609070804302006068Y"));
     }
 
@@ -355,7 +438,7 @@ private slots:
                      qPrintable(run.err));
             return;
         }
-        const auto frame = box->frames().back();
+        const auto frame = last_set_frame(*box);
         const int64_t late_us = frame.first_byte_utc_us - BoxSimulator::named_utc_us(frame.bytes);
         QVERIFY2(late_us >= 0 && late_us < 10'000, qPrintable(QString::number(late_us)));
         QCOMPARE(QByteArray::fromStdString(frame.bytes).mid(13, 5), QByteArray("10030"));

@@ -4,34 +4,66 @@
 #include "protocol/synced_write.h"
 
 #include <QDateTime>
+#include <QThread>
+#include <algorithm>
 
 namespace {
 
 struct WriteOptions {
     int mode_index = 0; // 0 GPS, 1 date/time
     int interval = 1;
+    bool mode_given = false, interval_given = false;
     bool at_given = false;
     qint64 at_ms = 0;
     bool allow_unsynced = false;
+    bool verify = true;
 };
+
+// gps, GPS, datetime, date/time, in any case: 0 for GPS, 1 for date/time, -1 for neither.
+int mode_index_of(const QString &text) {
+    const QString mode = text.toLower();
+    if (mode == QLatin1String("gps"))
+        return 0;
+    if (mode == QLatin1String("datetime") || mode == QLatin1String("date/time"))
+        return 1;
+    return -1;
+}
+
+// "2016-09-07 08:04:30", or ISO 8601 with T and Z as `date -u +%FT%TZ` prints it.
+QDateTime utc_of(const QString &text) {
+    for (const char *format :
+         {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ssZ", "yyyy-MM-ddTHH:mm:ss"}) {
+        QDateTime when = QDateTime::fromString(text, QLatin1String(format));
+        if (when.isValid()) {
+            when.setTimeSpec(Qt::UTC);
+            return when;
+        }
+    }
+    return QDateTime();
+}
 
 // The options, or the usage error that names the bad value.
 QString read_options(const QCommandLineParser &p, WriteOptions &o) {
+    o.mode_given = p.isSet(QStringLiteral("mode"));
+    o.interval_given = p.isSet(QStringLiteral("interval"));
+    o.verify = !p.isSet(QStringLiteral("no-verify"));
     const QString mode = p.value(QStringLiteral("mode"));
-    if (mode != QLatin1String("gps") && mode != QLatin1String("datetime"))
+    if (o.mode_given && mode_index_of(mode) < 0)
         return QStringLiteral("write: --mode must be gps or datetime, not \"%1\"").arg(mode);
-    o.mode_index = mode == QLatin1String("gps") ? 0 : 1;
+    o.mode_index = o.mode_given ? mode_index_of(mode) : 0;
     const QString interval = p.value(QStringLiteral("interval"));
-    if (!parse_number(interval, 1, 1440, o.interval))
+    if (o.interval_given && !parse_number(interval, 1, 1440, o.interval))
         return QStringLiteral("write: --interval must be 1 to 1440 minutes, not \"%1\"")
             .arg(interval);
+    if (!o.verify && (!o.mode_given || !o.interval_given))
+        return QStringLiteral("write: --no-verify reads nothing from the box, so --mode and "
+                              "--interval must be given");
     o.allow_unsynced = p.isSet(QStringLiteral("allow-unsynced"));
     o.at_given = p.isSet(QStringLiteral("at"));
     if (!o.at_given)
         return QString();
     const QString at = p.value(QStringLiteral("at"));
-    QDateTime when = QDateTime::fromString(at, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    when.setTimeSpec(Qt::UTC);
+    const QDateTime when = utc_of(at);
     if (!when.isValid())
         return QStringLiteral("write: --at must read like \"YYYY-MM-DD HH:MM:SS\" (UTC), not "
                               "\"%1\"")
@@ -48,10 +80,14 @@ void say_written(CliContext &cx, const QString &name, const QString &device, con
     const QString mode = o.mode_index == 0 ? QStringLiteral("gps") : QStringLiteral("datetime");
     if (!cx.json) {
         cx.out << "wrote " << named.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << " UTC, mode "
-               << mode << ", interval " << o.interval << " min\n";
+               << mode << ", interval " << o.interval << " min"
+               << (o.verify ? " (confirmed)" : " (not read back)") << "\n";
         return;
     }
     QJsonObject o_json{{"command", "write"},
+                       {"status", exit_code::done},
+                       {"ok", true},
+                       {"confirmed", o.verify},
                        {"port", name},
                        {"device", device},
                        {"frame", QString::fromLatin1(frame)},
@@ -67,13 +103,62 @@ void say_written(CliContext &cx, const QString &name, const QString &device, con
 
 } // namespace
 
+namespace {
+// Before the frame: the box must be there, and what was not asked keeps the
+// box's own value. Empty, or why nothing may be written.
+QString take_box_parameters(PortHandle &handle, WriteOptions &o) {
+    RxBuffer rx{};
+    query_box(handle, param_query, rx, param_reply_length);
+    if (!param_reply_is_valid(rx)) {
+        const bool silent = std::all_of(rx.begin(), rx.begin() + param_reply_length,
+                                        [](uint8_t b) { return b == rx_filler; });
+        return silent ? QStringLiteral("the box did not answer the parameter query")
+                      : QStringLiteral("broken reply to the parameter query");
+    }
+    if (!o.mode_given)
+        o.mode_index = rx[1] == '1' ? 0 : 1;
+    if (!o.interval_given)
+        o.interval = box_interval(rx);
+    QThread::msleep(pause_after_time_reply_ms);
+    return QString();
+}
+
+struct SentFrame {
+    QByteArray frame;
+    WrittenSetting written;
+    QString problem;
+};
+
+SentFrame send_frame(CliContext &cx, PortHandle &handle, const WriteOptions &o) {
+    SentFrame sent;
+    sent.written.mode_index = o.mode_index;
+    sent.written.interval = o.interval;
+    if (o.at_given) {
+        sent.frame = set_frame_for_second(o.at_ms, o.mode_index, o.interval).frame;
+        sent.written.named_us = o.at_ms * 1000;
+        sent.written.written_us = system_utc_usecs();
+        sent.problem = exchange_write(handle, sent.frame);
+        return sent;
+    }
+    const std::atomic<bool> never{false};
+    const TimedWrite timed =
+        write_on_next_second(handle, cx.env.clock, o.mode_index, o.interval, never);
+    sent.frame = timed.frame;
+    sent.written.named_us = timed.named_second_ms * 1000;
+    sent.written.written_us = timed.named_second_ms * 1000; // it goes out on its second
+    sent.problem = timed.problem;
+    return sent;
+}
+} // namespace
+
 int run_write(CliContext &cx, const QStringList &args) {
     QCommandLineParser parser;
     parser.addOptions(
-        {QCommandLineOption(QStringLiteral("mode"), "clock mode", "gps|datetime", "gps"),
-         QCommandLineOption(QStringLiteral("interval"), "minutes", "MIN", "1"),
+        {QCommandLineOption(QStringLiteral("mode"), "clock mode", "gps|datetime"),
+         QCommandLineOption(QStringLiteral("interval"), "minutes", "MIN"),
          QCommandLineOption(QStringLiteral("at"), "UTC date and time", "YYYY-MM-DD HH:MM:SS"),
-         QCommandLineOption(QStringLiteral("allow-unsynced"), "write an unsynchronised PC clock")});
+         QCommandLineOption(QStringLiteral("allow-unsynced"), "write an unsynchronised PC clock"),
+         QCommandLineOption(QStringLiteral("no-verify"), "read nothing before or after")});
     if (!parse_command(cx, parser, QStringLiteral("write"), args))
         return exit_code::usage;
     WriteOptions options;
@@ -96,25 +181,29 @@ int run_write(CliContext &cx, const QStringList &args) {
     PortHandle handle = cx.open_port(name, device);
     if (!handle.is_valid())
         return exit_code::no_port;
-    QByteArray frame;
-    qint64 named_ms = options.at_ms;
-    QString problem;
-    if (options.at_given) {
-        frame = set_frame_for_second(options.at_ms, options.mode_index, options.interval).frame;
-        problem = exchange_write(handle, frame);
-    } else {
-        const std::atomic<bool> never{false};
-        const TimedWrite timed =
-            write_on_next_second(handle, cx.env.clock, options.mode_index, options.interval, never);
-        frame = timed.frame;
-        named_ms = timed.named_second_ms;
-        problem = timed.problem;
+    if (options.verify) {
+        if (const QString problem = take_box_parameters(handle, options); !problem.isEmpty()) {
+            cx.say_error(name, device, QStringLiteral("nothing was written: ") + problem);
+            return exit_code::no_reply;
+        }
     }
-    handle.close();
-    if (!problem.isEmpty()) {
-        cx.say_error(name, device, QStringLiteral("the frame did not reach the box: ") + problem);
+    const SentFrame sent = send_frame(cx, handle, options);
+    if (!sent.problem.isEmpty()) {
+        cx.say_error(name, device,
+                     QStringLiteral("the frame did not reach the box: ") + sent.problem);
         return exit_code::no_reply;
     }
-    say_written(cx, name, device, options, frame, named_ms, clock);
+    if (options.verify) {
+        RxBuffer rx{};
+        const QStringList differences = readback_differences(sent.written, read_box(handle, rx));
+        if (!differences.isEmpty()) {
+            cx.say_error(name, device,
+                         QStringLiteral("the box did not take the setting: %1")
+                             .arg(differences.join(QStringLiteral(", "))));
+            return exit_code::no_reply;
+        }
+    }
+    handle.close();
+    say_written(cx, name, device, options, sent.frame, sent.written.named_us / 1000, clock);
     return exit_code::done;
 }

@@ -2,6 +2,7 @@
 
 #include "clock/utc_clock.h"
 
+#include <QDateTime>
 #include <QThread>
 #include <algorithm>
 
@@ -84,7 +85,7 @@ QueryTiming query_box(PortHandle &handle, const std::array<uint8_t, 5> &query, R
 
 BoxReplies read_box(PortHandle &handle, RxBuffer &rx) {
     BoxReplies replies;
-    query_box(handle, time_query, rx, time_reply_length);
+    replies.time_reply_us = query_box(handle, time_query, rx, time_reply_length).first_byte_us;
     replies.time = rx;
     replies.time_framed = reply_is_framed(rx, time_reply_length);
     QThread::msleep(pause_after_time_reply_ms);
@@ -116,4 +117,47 @@ QString exchange_write(PortHandle &handle, const QByteArray &frame) {
     }
     QThread::msleep(pause_before_close_ms);
     return QString();
+}
+
+namespace {
+constexpr int64_t one_second_us = 1'000'000;
+
+QString utc_text(int64_t utc_us) {
+    return QDateTime::fromMSecsSinceEpoch(utc_us / 1000, Qt::UTC)
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString mode_name(int index) {
+    return index == 0 ? QStringLiteral("gps") : QStringLiteral("datetime");
+}
+} // namespace
+
+QStringList readback_differences(const WrittenSetting &written, const BoxReplies &replies) {
+    QStringList differences;
+    const std::optional<int64_t> box_second =
+        replies.time_framed ? box_utc_us(replies.time) : std::nullopt;
+    if (!box_second || replies.time_reply_us == 0) {
+        differences << QStringLiteral("no usable reply to the time query");
+    } else {
+        // The box's clock runs on from the named second; its reply names the
+        // whole second it was in, read at most a second before its reply came.
+        const int64_t expected = written.named_us + (replies.time_reply_us - written.written_us);
+        if (*box_second > expected + one_second_us / 10 ||
+            *box_second < expected - one_second_us - one_second_us / 10)
+            differences << QStringLiteral("time %1 instead of %2")
+                               .arg(utc_text(*box_second), utc_text(expected));
+    }
+    if (!replies.param_framed || !param_reply_is_valid(replies.param)) {
+        differences << QStringLiteral("no usable reply to the parameter query");
+        return differences;
+    }
+    const QString mode = box_mode_name(replies.param);
+    if (mode != mode_name(written.mode_index))
+        differences
+            << QStringLiteral("mode %1 instead of %2").arg(mode, mode_name(written.mode_index));
+    const int interval = box_interval(replies.param);
+    if (interval != written.interval)
+        differences
+            << QStringLiteral("interval %1 instead of %2").arg(interval).arg(written.interval);
+    return differences;
 }

@@ -4,6 +4,7 @@
 #include "serial/serial_port.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <optional>
 
 // The receive buffer of the Read.
@@ -55,6 +56,7 @@ QueryTiming query_box(PortHandle &handle, const std::array<uint8_t, 5> &query, R
 struct BoxReplies {
     bool time_framed = false, param_framed = false;
     RxBuffer time{}, param{};
+    int64_t time_reply_us = 0; // when the time reply's first byte came; 0 for none
 };
 BoxReplies read_box(PortHandle &handle, RxBuffer &rx);
 
@@ -64,3 +66,15 @@ BoxReadResult exchange_read(PortHandle &handle, uint8_t date_mode, RxBuffer &rx)
 // Sends a setting frame and waits before the port may be closed. Returns the
 // device's reason when the frame did not get out, or an empty text.
 QString exchange_write(PortHandle &handle, const QByteArray &frame);
+
+// What a read-back found against what was written: the box's second, read at
+// read_us, must lie within a second of the one written plus the time since
+// written_us; mode and interval must be those sent. The differences, each
+// named; none when the box took the setting.
+struct WrittenSetting {
+    int64_t named_us = 0;   // the UTC second the frame named
+    int64_t written_us = 0; // when the frame's first byte went out
+    int mode_index = 0;     // 0 GPS, 1 date/time
+    int interval = 1;
+};
+QStringList readback_differences(const WrittenSetting &written, const BoxReplies &replies);
