@@ -1,10 +1,13 @@
 // sorvanectl check: how far the box's clock is from UTC, as a monitoring
 // plugin reports it: one status line, exit codes 0-3, perfdata after "|".
 #include "check_judgement.h"
+#include "check_textfile.h"
 #include "cli_context.h"
 #include "protocol/box_offset.h"
 #include "serial/port_diagnosis.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <cmath>
 
@@ -20,6 +23,7 @@ struct CheckOptions {
     int timeout_s = 10;
     bool unreachable_unknown = false;
     bool allow_unsynced = false;
+    QString textfile_dir; // empty: no textfile
 };
 
 QString read_thresholds(const QCommandLineParser &p, CheckOptions &o) {
@@ -56,6 +60,10 @@ QString read_options(const QCommandLineParser &p, CheckOptions &o) {
             .arg(unreachable);
     o.unreachable_unknown = unreachable == QLatin1String("unknown");
     o.allow_unsynced = p.isSet(QStringLiteral("allow-unsynced"));
+    o.textfile_dir = p.value(QStringLiteral("textfile"));
+    if (p.isSet(QStringLiteral("textfile")) && !QFileInfo(o.textfile_dir).isDir())
+        return QStringLiteral("check: --textfile must name a folder, not \"%1\"")
+            .arg(o.textfile_dir);
     return QString();
 }
 
@@ -238,6 +246,37 @@ int report(CliContext &cx, const CheckReport &r, const CheckOptions &o) {
     return r.state;
 }
 
+// Leaves the check's figures for node_exporter; a file that cannot be
+// written is said in the status line.
+void leave_textfile(CliContext &cx, const CheckReport &r, const CheckOptions &o,
+                    int64_t started_us) {
+    if (o.textfile_dir.isEmpty())
+        return;
+    CheckMetrics m;
+    m.port = r.name;
+    m.device = r.device;
+    m.up = r.replies > 0 && r.state != check_state::critical;
+    m.state = r.state;
+    if (r.offset_ms) {
+        m.offset_s = *r.offset_ms / 1000.0;
+        m.uncertainty_s = *r.uncertainty_ms / 1000.0;
+    }
+    m.pc_clock_synchronised = r.clock.synchronised();
+    if (r.clock.known())
+        m.pc_clock_maxerror_s = double(r.clock.max_error_us) / 1e6;
+    const int64_t now = system_utc_usecs();
+    m.duration_s = double(now - started_us) / 1e6;
+    m.now_s = double(now / 1000) / 1000.0;
+    m.mode = r.mode;
+    m.interval_minutes = r.interval;
+    const QString path = textfile_path(o.textfile_dir, r.name);
+    QFile old(path);
+    const QString previous =
+        old.open(QIODevice::ReadOnly) ? QString::fromUtf8(old.read(1 << 20)) : QString();
+    if (const QString why = write_textfile(path, metrics_text(m, previous)); !why.isEmpty())
+        cx.notes << QStringLiteral("textfile %1 not written: %2").arg(path, why);
+}
+
 // A check that could not start: one status line, UNKNOWN.
 int say_unknown(CliContext &cx, const QString &text) {
     CheckReport r;
@@ -265,6 +304,7 @@ void judge_open_failure(CliContext &cx, CheckReport &r, const CheckOptions &o,
 } // namespace
 
 int run_check(CliContext &cx, const QStringList &args) {
+    const int64_t started_us = system_utc_usecs();
     cx.quiet = true;
     QCommandLineParser parser;
     parser.addOptions(
@@ -275,7 +315,8 @@ int run_check(CliContext &cx, const QStringList &args) {
          QCommandLineOption(QStringLiteral("expect-mode"), "clock mode", "gps|datetime"),
          QCommandLineOption(QStringLiteral("expect-interval"), "interval", "MIN"),
          QCommandLineOption(QStringLiteral("unreachable"), "state", "critical|unknown", "critical"),
-         QCommandLineOption(QStringLiteral("allow-unsynced"), "against the PC clock as it is")});
+         QCommandLineOption(QStringLiteral("allow-unsynced"), "against the PC clock as it is"),
+         QCommandLineOption(QStringLiteral("textfile"), "node_exporter folder", "DIR")});
     if (!parse_command(cx, parser, QStringLiteral("check"), args))
         return say_unknown(cx, cx.notes.value(0, QStringLiteral("usage error")));
     CheckOptions o;
@@ -288,9 +329,10 @@ int run_check(CliContext &cx, const QStringList &args) {
     PortHandle handle = cx.open_port(r.name, r.device);
     if (!handle.is_valid()) {
         judge_open_failure(cx, r, o, handle);
-        return report(cx, r, o);
+    } else {
+        measure(handle, r, o);
+        handle.close();
     }
-    measure(handle, r, o);
-    handle.close();
+    leave_textfile(cx, r, o, started_us);
     return report(cx, r, o);
 }

@@ -1,0 +1,104 @@
+#include "check_textfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString number(double value) {
+    return QString::number(value, 'g', 15);
+}
+
+QString escaped(QString value) {
+    value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    value.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    value.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    return value;
+}
+
+struct Family {
+    const char *name;
+    const char *help;
+};
+
+// One HELP and TYPE per family, the same in every file.
+void family(QString &out, const Family &f) {
+    out += QStringLiteral("# HELP %1 %2\n# TYPE %1 gauge\n")
+               .arg(QLatin1String(f.name), QLatin1String(f.help));
+}
+
+std::optional<double> previous_success(const QString &previous) {
+    static const QRegularExpression line(
+        QStringLiteral("^sorvane_last_success_timestamp_seconds\\{[^}]*\\} (\\S+)$"),
+        QRegularExpression::MultilineOption);
+    const auto match = line.match(previous);
+    bool ok = false;
+    const double value = match.hasMatch() ? match.captured(1).toDouble(&ok) : 0;
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+} // namespace
+
+QString textfile_path(const QString &dir, const QString &port) {
+    QString safe = port;
+    safe.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
+    safe.remove(QRegularExpression(QStringLiteral("^_+")));
+    return QDir(dir).filePath(QStringLiteral("sorvane-%1.prom").arg(safe));
+}
+
+QString metrics_text(const CheckMetrics &m, const QString &previous) {
+    const QString labels =
+        QStringLiteral("{port=\"%1\",device=\"%2\"}").arg(escaped(m.port), escaped(m.device));
+    QString out;
+    const auto sample = [&](const Family &f, std::optional<double> value) {
+        family(out, f);
+        if (value)
+            out += QLatin1String(f.name) + labels + QLatin1Char(' ') + number(*value) +
+                   QLatin1Char('\n');
+    };
+    sample({"sorvane_up", "1 when the box answered the last check, else 0."}, m.up ? 1 : 0);
+    sample(
+        {"sorvane_check_state", "State of the last check: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN."},
+        m.state);
+    sample({"sorvane_offset_seconds", "The box's clock minus UTC at the last check."}, m.offset_s);
+    sample(
+        {"sorvane_offset_uncertainty_seconds", "The offset is known to within plus or minus this."},
+        m.uncertainty_s);
+    sample({"sorvane_pc_clock_synchronised",
+            "1 when the PC clock the check measured against was synchronised, else 0."},
+           m.pc_clock_synchronised ? 1 : 0);
+    sample({"sorvane_pc_clock_maxerror_seconds", "The kernel's maximum error of the PC clock."},
+           m.pc_clock_maxerror_s);
+    sample({"sorvane_check_duration_seconds", "How long the last check took."}, m.duration_s);
+    sample({"sorvane_last_success_timestamp_seconds",
+            "Unix time of the last check in which the box answered."},
+           m.up ? std::optional<double>(m.now_s) : previous_success(previous));
+    family(out, {"sorvane_info", "The box's clock mode and transmit interval; always 1."});
+    if (!m.mode.isEmpty())
+        out += QStringLiteral("sorvane_info{port=\"%1\",device=\"%2\",mode=\"%3\","
+                              "interval_minutes=\"%4\"} 1\n")
+                   .arg(escaped(m.port), escaped(m.device), m.mode)
+                   .arg(m.interval_minutes);
+    return out;
+}
+
+QString write_textfile(const QString &path, const QString &text) {
+    const QByteArray data = text.toUtf8();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        file.write(data) != data.size() || file.error() != QFileDevice::NoError) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return why;
+    }
+    // The collector runs as another user: the file is for everyone to read.
+    if (::fchmod(file.handle(), 0644) != 0 || ::fsync(file.handle()) != 0) {
+        file.cancelWriting();
+        return QStringLiteral("cannot sync %1").arg(path);
+    }
+    return file.commit() ? QString() : file.errorString();
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// What one check leaves for node_exporter's textfile collector.
+struct CheckMetrics {
+    QString port, device;
+    bool up = false; // the box answered
+    int state = 3;
+    std::optional<double> offset_s, uncertainty_s;
+    bool pc_clock_synchronised = false;
+    std::optional<double> pc_clock_maxerror_s;
+    double duration_s = 0;
+    double now_s = 0; // this check's time, the last success when up
+    QString mode;     // empty when the parameters were not read
+    int interval_minutes = 0;
+};
+
+// The file for a port in dir: sorvane-<port>.prom, the port's name made safe
+// for a file name, so that checks of several boxes never share a file.
+QString textfile_path(const QString &dir, const QString &port);
+
+// The metrics in the text exposition format: the same HELP text in every
+// file, no timestamps. previous is the file this one replaces, from which the
+// last success is kept when this check failed.
+QString metrics_text(const CheckMetrics &m, const QString &previous);
+
+// Writes the file through a temporary file in the same folder, synced and
+// renamed over it, so the collector never reads half a file. Returns why
+// not, or an empty text.
+QString write_textfile(const QString &path, const QString &text);

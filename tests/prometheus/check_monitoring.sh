@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# sorvanectl check as Prometheus and systemd use it: the installed timer and
+# service verified on an instance; the textfile of an answering and of a
+# missing box, checked by promtool and scraped from a real node_exporter on
+# 127.0.0.1; the shipped alerts checked and unit-tested by promtool.
+set -euo pipefail
+build=$1
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The units as installed, with an instance, against the installed program.
+DESTDIR="$work/root" cmake --install "$build" --prefix /usr >/dev/null
+units="$work/units"
+mkdir -p "$units"
+for kind in service timer; do
+  sed "s|/usr/bin/sorvanectl|$work/root/usr/bin/sorvanectl|" \
+    "$work/root/usr/lib/systemd/system/sorvane-check@.$kind" >"$units/sorvane-check@COM5.$kind"
+done
+MANPATH="$work/root/usr/share/man" SYSTEMD_LOG_LEVEL=notice \
+  systemd-analyze verify "$units/sorvane-check@COM5.service" "$units/sorvane-check@COM5.timer" ||
+  fail "systemd-analyze verify"
+grep -q '^Persistent=true' "$units/sorvane-check@COM5.timer" || fail "timer is not persistent"
+
+# One box that answers 250 ms ahead, one port whose device is missing.
+textfiles="$work/textfiles"
+mkdir -p "$textfiles"
+ini="$work/sorvane-setup.ini"
+printf '[Devices]\nCOM5=%s\nCOM6=%s\n' "$work/box" "$work/absent" >"$ini"
+"$build/bin/sorvane-box-sim" --link "$work/box" --offset 250 >/dev/null &
+pids+=($!)
+for _ in $(seq 50); do [ -e "$work/box" ] && break; sleep 0.1; done
+status=0
+"$build/bin/sorvanectl" --settings "$ini" --port COM5 check --allow-unsynced --textfile "$textfiles" ||
+  status=$?
+[ "$status" -eq 0 ] || fail "check of an answering box exited $status"
+status=0
+"$build/bin/sorvanectl" --settings "$ini" --port COM6 check --textfile "$textfiles" || status=$?
+[ "$status" -eq 2 ] || fail "check of a missing device exited $status"
+for file in "$textfiles"/sorvane-COM5.prom "$textfiles"/sorvane-COM6.prom; do
+  promtool check metrics <"$file" || fail "promtool check metrics $file"
+done
+[ -z "$(find "$textfiles" -type f ! -name '*.prom')" ] || fail "temporary files left behind"
+
+# A real node_exporter with the textfile collector alone.
+port=$((20000 + RANDOM % 20000))
+prometheus-node-exporter --collector.disable-defaults --collector.textfile \
+  --collector.textfile.directory="$textfiles" --web.listen-address="127.0.0.1:$port" \
+  >"$work/exporter.log" 2>&1 &
+pids+=($!)
+metrics=""
+for _ in $(seq 100); do
+  metrics=$(curl -fsS "http://127.0.0.1:$port/metrics" 2>/dev/null) && break
+  sleep 0.1
+done
+[ -n "$metrics" ] || { cat "$work/exporter.log" >&2; fail "node_exporter did not answer"; }
+expect() { grep -Eq "$1" <<<"$metrics" || fail "scrape lacks: $1"; }
+expect '^node_textfile_scrape_error 0$'
+expect '^sorvane_up\{device="[^"]*box",port="COM5"\} 1$'
+expect '^sorvane_up\{device="[^"]*absent",port="COM6"\} 0$'
+expect '^sorvane_offset_seconds\{device="[^"]*box",port="COM5"\} 0\.2(4[89]|5[012])'
+expect '^sorvane_info\{device="[^"]*box",interval_minutes="60",mode="gps",port="COM5"\} 1$'
+expect '^sorvane_pc_clock_synchronised\{device="[^"]*box",port="COM5"\} [01]$'
+grep -q '^sorvane_offset_seconds{[^}]*port="COM6"' <<<"$metrics" && fail "an offset for the missing box"
+
+# The shipped alerts.
+promtool check rules "$work/root/usr/share/sorvane-setup/prometheus/sorvane-alerts.yml" >/dev/null ||
+  fail "promtool check rules"
+(cd "$source_dir/tests/prometheus" && promtool test rules sorvane-alerts-test.yml) ||
+  fail "promtool test rules"
+echo "monitoring checks out"
