@@ -289,6 +289,84 @@ private slots:
                      qPrintable(run.err));
     }
 
+    void every_outcome_is_one_json_object_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::newRow("read") << QStringList{"read"} << 0;
+        QTest::newRow("read, no device") << QStringList{"--port", "COM4", "read"} << 2;
+        QTest::newRow("read, a stray word") << QStringList{"read", "silent"} << 64;
+        QTest::newRow("write, bad mode") << QStringList{"write", "--mode", "nmea"} << 64;
+        QTest::newRow("write, no device") << QStringList{"--port", "COM4", "write"} << 2;
+        QTest::newRow("unknown command") << QStringList{"reset"} << 64;
+        QTest::newRow("ports") << QStringList{"ports"} << 0;
+        QTest::newRow("check, no device") << QStringList{"--port", "COM4", "check"} << 2;
+    }
+    void every_outcome_is_one_json_object() {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        const CliRun run = run_cli(QStringList{"--json"} + args, env);
+        QCOMPARE(run.code, code);
+        QCOMPARE(run.out.count('\n'), 1);
+        const QJsonObject json = json_of(run.out);
+        QCOMPARE(json["status"].toInt(-1), code);
+        QCOMPARE(json["ok"].toBool(), code == 0);
+        QVERIFY(json.contains("command"));
+        if (code == 2) {
+            QCOMPARE(json["port"].toString(), QString("COM4"));
+            QCOMPARE(json["device"].toString(), dir->filePath("absent"));
+        }
+    }
+
+    void help_for_each_command_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("help check") << QStringList{"help", "check"} << "--unreachable";
+        QTest::newRow("check --help") << QStringList{"check", "--help"} << "--textfile DIR";
+        QTest::newRow("write -h") << QStringList{"write", "-h"} << "--no-verify";
+        QTest::newRow("help") << QStringList{"help"} << "usage: sorvanectl";
+        QTest::newRow("-V") << QStringList{"-V"} << "sorvanectl ";
+    }
+    void help_for_each_command() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, says);
+        const CliRun run = run_cli(args, env);
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.contains(says), qPrintable(run.out));
+        QCOMPARE(box->frames().size(), size_t(0));
+    }
+
+    void a_cut_reply_shows_what_arrived() {
+        box->set_behaviour(Behaviour::Cut);
+        const CliRun run = run_cli({"read"}, env);
+        QCOMPARE(run.code, 1);
+        QVERIFY2(
+            run.err.contains("broken reply to the time query: 7 of 15 bytes: 02 31 35 30 35 32 "
+                             "35\n"),
+            qPrintable(run.err));
+    }
+
+    void ports_stay_in_columns_with_long_paths() {
+        const QString long_path = dir->filePath("a/much/longer/path/to/the/device/than/usual");
+        write_settings(QStringLiteral("[Devices]\nCOM1=%1\nCOM2=%2\n").arg(link(), long_path));
+        const CliRun run = run_cli({"ports"}, env);
+        QCOMPARE(run.code, 0);
+        const QStringList lines = run.out.trimmed().split('\n');
+        QCOMPARE(lines.size(), 20);
+        // Every state begins in the same column.
+        const qsizetype column = lines[0].indexOf(" free") + 1;
+        QVERIFY(column > long_path.size());
+        for (const QString &line : lines)
+            QVERIFY2(line.mid(column - 2, 2) == "  " && line.at(column) != ' ', qPrintable(line));
+    }
+
+    void a_settings_file_with_unusable_lines_is_named_once() {
+        write_settings(QStringLiteral("[Comport]\n1=COM3\n[Devices\nCOM3=%1\n").arg(link()));
+        const CliRun run = run_cli({"--port", "COM5", "read"}, env);
+        QCOMPARE(run.err.count("warning"), 1);
+        QVERIFY2(run.err.contains(env.settings_path) && run.err.contains("line 3"),
+                 qPrintable(run.err));
+    }
+
     void usage_errors_are_one_line_and_a_hint() {
         const CliRun run = run_cli({"read", "--bogus"}, env);
         QCOMPARE(run.code, 64);

@@ -21,6 +21,9 @@ struct CliContext {
     // are collected here instead of going to standard error.
     bool quiet = false;
     QStringList notes;
+    // For the JSON of a failure: what was said last, and about which port.
+    QString last_error, last_port, last_device;
+    bool json_printed = false;
     QString port_option;
     QString settings_path;
     StoredSettings settings;

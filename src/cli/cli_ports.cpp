@@ -2,31 +2,63 @@
 #include "cli_context.h"
 #include "serial/port_diagnosis.h"
 #include "serial/port_scan.h"
+#include "serial/stable_name.h"
 
 #include <QJsonArray>
+
+namespace {
+struct PortRow {
+    QString name, device, stable, state, reason;
+};
+
+// Columns as wide as their longest entry, so long paths keep them aligned.
+void print_rows(QTextStream &out, const std::vector<PortRow> &rows) {
+    qsizetype name_width = 0, device_width = 0, stable_width = 0;
+    for (const PortRow &row : rows) {
+        name_width = std::max(name_width, row.name.size());
+        device_width = std::max(device_width, row.device.size());
+        stable_width = std::max(stable_width, row.stable.size());
+    }
+    for (const PortRow &row : rows) {
+        out << row.name.leftJustified(name_width) << "  " << row.device.leftJustified(device_width)
+            << "  ";
+        if (stable_width > 0)
+            out << row.stable.leftJustified(std::max<qsizetype>(stable_width, 1)) << "  ";
+        out << row.state << "\n";
+    }
+}
+} // namespace
 
 int run_ports(CliContext &cx, const QStringList &args) {
     QCommandLineParser parser;
     if (!parse_command(cx, parser, QStringLiteral("ports"), args))
         return exit_code::usage;
     cx.settings = read_settings(cx.settings_path, QString());
-    QJsonArray ports;
+    std::vector<PortRow> rows;
     for (int number = first_scanned_port; number <= last_scanned_port; ++number) {
-        const QString name = port_name_for_number(number, QString());
-        const QString device = device_for_port(name, cx.settings.devices);
-        const PortDiagnosis d = probe_device(device, name, cx.settings_path);
-        if (cx.json) {
-            QJsonObject port{
-                {"name", name}, {"device", device}, {"state", port_state_name(d.state)}};
-            if (d.state != PortState::Free)
-                port[QStringLiteral("reason")] = d.reason;
-            ports.append(port);
-        } else {
-            cx.out << name.leftJustified(6) << ' ' << device.leftJustified(16) << ' '
-                   << port_state_name(d.state) << "\n";
-        }
+        PortRow row;
+        row.name = port_name_for_number(number, QString());
+        row.device = device_for_port(row.name, cx.settings.devices);
+        row.stable = stable_device_name(row.device);
+        const PortDiagnosis d = probe_device(row.device, row.name, cx.settings_path);
+        row.state = port_state_name(d.state);
+        if (d.state != PortState::Free)
+            row.reason = d.reason;
+        rows.push_back(row);
     }
-    if (cx.json)
-        cx.print_json({{"command", "ports"}, {"ports", ports}});
+    if (!cx.json) {
+        print_rows(cx.out, rows);
+        return exit_code::done;
+    }
+    QJsonArray ports;
+    for (const PortRow &row : rows) {
+        QJsonObject port{{"name", row.name}, {"device", row.device}, {"state", row.state}};
+        if (!row.stable.isEmpty())
+            port[QStringLiteral("stable_name")] = row.stable;
+        if (!row.reason.isEmpty())
+            port[QStringLiteral("reason")] = row.reason;
+        ports.append(port);
+    }
+    cx.print_json({{"command", "ports"}, {"ports", ports}});
     return exit_code::done;
 }

@@ -5,20 +5,28 @@
 #include <QDateTime>
 
 namespace {
-// Why a reply cannot be used, or an empty text.
-QString reply_problem(bool framed, const RxBuffer &rx, int length, const char *query) {
-    const bool silent =
-        std::all_of(rx.begin(), rx.begin() + length, [](uint8_t b) { return b == rx_filler; });
-    if (silent)
+QString hex(const RxBuffer &rx, int count) {
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(rx.data()), count).toHex(' ').toUpper());
+}
+
+// Why a reply cannot be used, or an empty text. A reply cut short is shown as
+// what arrived, without the filler that stands for the rest.
+QString reply_problem(bool framed, const RxBuffer &rx, int length, int received,
+                      const char *query) {
+    if (received == 0)
         return QStringLiteral("the box did not answer the %1 query").arg(QLatin1String(query));
     const bool usable =
         length == time_reply_length ? box_utc_us(rx).has_value() : param_reply_is_valid(rx);
+    if (received < length)
+        return QStringLiteral("broken reply to the %1 query: %2 of %3 bytes: %4")
+            .arg(QLatin1String(query))
+            .arg(received)
+            .arg(length)
+            .arg(hex(rx, received));
     if (!framed || !usable)
         return QStringLiteral("broken reply to the %1 query: %2")
-            .arg(QLatin1String(query),
-                 QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(rx.data()), length)
-                                         .toHex(' ')
-                                         .toUpper()));
+            .arg(QLatin1String(query), hex(rx, length));
     return QString();
 }
 } // namespace
@@ -36,10 +44,11 @@ int run_read(CliContext &cx, const QStringList &args) {
     RxBuffer rx{};
     const BoxReplies replies = read_box(handle, rx);
     handle.close();
-    QString problem = reply_problem(replies.time_framed, replies.time, time_reply_length, "time");
+    QString problem = reply_problem(replies.time_framed, replies.time, time_reply_length,
+                                    replies.time_received, "time");
     if (problem.isEmpty())
-        problem =
-            reply_problem(replies.param_framed, replies.param, param_reply_length, "parameter");
+        problem = reply_problem(replies.param_framed, replies.param, param_reply_length,
+                                replies.param_received, "parameter");
     if (!problem.isEmpty()) {
         cx.say_error(name, device, problem);
         return exit_code::no_reply;

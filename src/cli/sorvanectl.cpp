@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QJsonDocument>
+#include <cstring>
 
 namespace {
 
@@ -12,13 +13,49 @@ const char usage_text[] =
     "  read      the box's date (YYYY-MM-DD), time (HH:MM:SS), clock mode (gps|datetime) and "
     "interval in minutes\n"
     "  write     [--mode gps|datetime] [--interval MIN] [--at \"YYYY-MM-DD HH:MM:SS\"] "
-    "[--allow-unsynced]\n"
-    "  check     [--warn MS] [--crit MS] [--expect-mode gps|datetime] [--expect-interval MIN]\n"
-    "  --help, --version\n"
+    "[--allow-unsynced] [--no-verify]\n"
+    "  check     [-w MS] [-c MS] [-t S] [--expect-mode gps|datetime] [--expect-interval MIN]\n"
+    "            [--unreachable critical|unknown] [--allow-unsynced] [--textfile DIR]\n"
+    "  help COMMAND, COMMAND --help, -h|--help, -V|--version\n"
     "\n"
     "NAME is a port name as the window lists it (COM3), mapped through the settings file's\n"
     "[Devices] section, or a device path (/dev/ttyUSB0). Without --port, the port that the\n"
     "window saved.\n";
+
+const char *const command_helps[][2] = {
+    {"ports", "usage: sorvanectl [--settings FILE] [--json] ports\n"
+              "Lists COM1-COM20 with each one's device, its stable name under\n"
+              "/dev/serial/by-id where there is one, and its state: free, busy, no device,\n"
+              "no permission.\n"},
+    {"read", "usage: sorvanectl [--port NAME] [--json] [--trace] read\n"
+             "Reads the box's date, time, clock mode and interval.\n"
+             "Exit: 0 read, 1 no reply or a broken reply, 2 the port did not open.\n"},
+    {"write",
+     "usage: sorvanectl [--port NAME] [--json] [--trace] write [--mode gps|datetime]\n"
+     "         [--interval MIN] [--at \"YYYY-MM-DD HH:MM:SS\" | --at YYYY-MM-DDTHH:MM:SSZ]\n"
+     "         [--allow-unsynced] [--no-verify]\n"
+     "Sets the box on the next whole UTC second (or to --at at once). Reads its\n"
+     "parameters first (what is not given keeps the box's value) and reads it back\n"
+     "after; --no-verify reads nothing and needs --mode and --interval.\n"
+     "Exit: 0 written and confirmed, 1 nothing written or not taken, 2 no port.\n"},
+    {"check", "usage: sorvanectl [--port NAME] [--json] [--trace] check [-w|--warn MS]\n"
+              "         [-c|--crit MS] [-t|--timeout S] [--expect-mode gps|datetime]\n"
+              "         [--expect-interval MIN] [--unreachable critical|unknown]\n"
+              "         [--allow-unsynced] [--textfile DIR]\n"
+              "Measures the box's clock against UTC as a monitoring plugin: one status line,\n"
+              "exit 0 OK, 1 WARNING, 2 CRITICAL (no reply, broken reply, device missing,\n"
+              "offset beyond --crit), 3 UNKNOWN. --textfile writes DIR/sorvane-PORT.prom\n"
+              "for node_exporter's textfile collector.\n"},
+};
+
+int finish(CliContext &cx, const QString &command, int code);
+
+QString command_help(const char *name) {
+    for (const auto &help : command_helps)
+        if (std::strcmp(help[0], name) == 0)
+            return QString::fromLatin1(help[1]);
+    return QString();
+}
 
 struct Command {
     const char *name;
@@ -70,7 +107,8 @@ int run_sorvanectl(const QStringList &given, const CliEnvironment &env, QTextStr
     const QCommandLineOption json(QStringLiteral("json"), "JSON output");
     const QCommandLineOption trace(QStringLiteral("trace"), "trace frames");
     const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")}, "help");
-    const QCommandLineOption version(QStringLiteral("version"), "version");
+    const QCommandLineOption version(QStringList{QStringLiteral("version"), QStringLiteral("V")},
+                                     "version");
     parser.addOptions({port, settings, json, trace, help, version});
     CliContext cx(env, out, err);
     if (!parser.parse(QStringList{QStringLiteral("sorvanectl")} + arguments)) {
@@ -94,14 +132,31 @@ int run_sorvanectl(const QStringList &given, const CliEnvironment &env, QTextStr
         cx.say_usage_error(QStringLiteral("no command given"));
         return exit_code::usage;
     }
-    for (const Command &command : commands)
-        if (rest.front() == QLatin1String(command.name))
-            return command.run(cx, rest.mid(1));
-    cx.say_usage_error(QStringLiteral("unknown command \"%1\"").arg(rest.front()));
-    return exit_code::usage;
+    QStringList command_line = rest;
+    // "help read" is "read --help".
+    if (command_line.front() == QLatin1String("help")) {
+        if (command_line.size() == 1) {
+            out << usage_text;
+            return exit_code::done;
+        }
+        command_line = QStringList{command_line[1], QStringLiteral("--help")};
+    }
+    for (const Command &command : commands) {
+        if (command_line.front() != QLatin1String(command.name))
+            continue;
+        const QStringList own = command_line.mid(1);
+        if (own.contains(QStringLiteral("--help")) || own.contains(QStringLiteral("-h"))) {
+            out << command_help(command.name);
+            return exit_code::done;
+        }
+        return finish(cx, QLatin1String(command.name), command.run(cx, own));
+    }
+    cx.say_usage_error(QStringLiteral("unknown command \"%1\"").arg(command_line.front()));
+    return finish(cx, command_line.front(), exit_code::usage);
 }
 
 void CliContext::say_usage_error(const QString &text) {
+    last_error = text;
     if (quiet) {
         notes << text;
         return;
@@ -115,6 +170,9 @@ void CliContext::say_error(const QString &name, const QString &device, const QSt
     if (!device.isEmpty() && device != name)
         line += QStringLiteral(" (%1)").arg(QDir::toNativeSeparators(device));
     line += QStringLiteral(": ") + reason;
+    last_error = reason;
+    last_port = name;
+    last_device = device;
     if (quiet) {
         notes << line;
         return;
@@ -133,8 +191,31 @@ void CliContext::say_warning(const QString &text) {
 }
 
 void CliContext::print_json(const QJsonObject &object) {
-    out << QJsonDocument(object).toJson(QJsonDocument::Compact) << "\n";
+    QJsonObject whole = object;
+    if (!whole.contains(QStringLiteral("status")))
+        whole[QStringLiteral("status")] = exit_code::done;
+    if (!whole.contains(QStringLiteral("ok")))
+        whole[QStringLiteral("ok")] = whole[QStringLiteral("status")].toInt() == 0;
+    out << QJsonDocument(whole).toJson(QJsonDocument::Compact) << "\n";
+    json_printed = true;
 }
+
+namespace {
+// With --json every outcome is one object, a failure's too.
+int finish(CliContext &cx, const QString &command, int code) {
+    if (!cx.json || cx.json_printed)
+        return code;
+    QJsonObject failure{{"command", command}, {"status", code}, {"ok", code == 0}};
+    if (!cx.last_port.isEmpty()) {
+        failure[QStringLiteral("port")] = cx.last_port;
+        failure[QStringLiteral("device")] = cx.last_device;
+    }
+    if (!cx.last_error.isEmpty())
+        failure[QStringLiteral("error")] = cx.last_error;
+    cx.print_json(failure);
+    return code;
+}
+} // namespace
 
 bool parse_number(const QString &text, int low, int high, int &value) {
     bool ok = false;

@@ -79,17 +79,19 @@ QueryTiming query_box(PortHandle &handle, const std::array<uint8_t, 5> &query, R
                QByteArray(reinterpret_cast<const char *>(query.data()),
                           static_cast<qsizetype>(query.size())),
                &timing.sent_us);
-    receive_reply_to(handle, query, rx, length, &timing.first_byte_us);
+    timing.received = receive_reply_to(handle, query, rx, length, &timing.first_byte_us);
     return timing;
 }
 
 BoxReplies read_box(PortHandle &handle, RxBuffer &rx) {
     BoxReplies replies;
-    replies.time_reply_us = query_box(handle, time_query, rx, time_reply_length).first_byte_us;
+    const QueryTiming time = query_box(handle, time_query, rx, time_reply_length);
+    replies.time_reply_us = time.first_byte_us;
+    replies.time_received = time.received;
     replies.time = rx;
     replies.time_framed = reply_is_framed(rx, time_reply_length);
     QThread::msleep(pause_after_time_reply_ms);
-    query_box(handle, param_query, rx, param_reply_length);
+    replies.param_received = query_box(handle, param_query, rx, param_reply_length).received;
     replies.param = rx;
     replies.param_framed = reply_is_framed(rx, param_reply_length);
     QThread::msleep(pause_before_close_ms);

@@ -46,6 +46,7 @@ struct QueryTiming {
     int64_t started_us = 0;    // just before the first byte was handed over
     int64_t sent_us = 0;       // just before the last byte was handed over
     int64_t first_byte_us = 0; // when the reply's first byte was taken; 0 for none
+    int received = 0;          // bytes of the reply that came
 };
 QueryTiming query_box(PortHandle &handle, const std::array<uint8_t, 5> &query, RxBuffer &rx,
                       int length);
@@ -56,7 +57,8 @@ QueryTiming query_box(PortHandle &handle, const std::array<uint8_t, 5> &query, R
 struct BoxReplies {
     bool time_framed = false, param_framed = false;
     RxBuffer time{}, param{};
-    int64_t time_reply_us = 0; // when the time reply's first byte came; 0 for none
+    int64_t time_reply_us = 0;                 // when the time reply's first byte came; 0 for none
+    int time_received = 0, param_received = 0; // bytes of each reply that came
 };
 BoxReplies read_box(PortHandle &handle, RxBuffer &rx);
 
