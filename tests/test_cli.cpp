@@ -181,6 +181,12 @@ private slots:
                                                            "15AB25120000"
                                                            "1\x03")
                                              << QByteArray() << "broken reply to the time query";
+        QTest::newRow("parameter reply with an unknown mode")
+            << QByteArray() << QByteArray("\x02" "70060" "0\x03")
+            << "broken reply to the parameter query: 02 37 30 30 36 30 30 03";
+        QTest::newRow("parameter reply with a letter in the interval")
+            << QByteArray() << QByteArray("\x02" "1131A" "0\x03")
+            << "broken reply to the parameter query";
         QTest::newRow("parameter reply without its end mark")
             << QByteArray()
             << QByteArray("\x02"

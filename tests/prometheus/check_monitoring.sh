@@ -48,6 +48,20 @@ for file in "$textfiles"/sorvane-COM5.prom "$textfiles"/sorvane-COM6.prom; do
 done
 [ -z "$(find "$textfiles" -type f ! -name '*.prom')" ] || fail "temporary files left behind"
 
+# A failed check keeps the last success of the one before it.
+success=$(grep '^sorvane_last_success_timestamp_seconds' "$textfiles/sorvane-COM5.prom" | cut -d' ' -f2)
+[ -n "$success" ] || fail "no last success after an answering box"
+cp "$textfiles/sorvane-COM5.prom" "$work/answered.prom"
+printf '[Devices]\nCOM5=%s\nCOM6=%s\n' "$work/absent" "$work/absent" >"$work/gone.ini"
+status=0
+"$build/bin/sorvanectl" --settings "$work/gone.ini" --port COM5 check --textfile "$textfiles" >/dev/null ||
+  status=$?
+[ "$status" -eq 2 ] || fail "check of a pulled box exited $status"
+grep -q "^sorvane_up{[^}]*} 0$" "$textfiles/sorvane-COM5.prom" || fail "pulled box not down"
+grep -q "^sorvane_last_success_timestamp_seconds{[^}]*} $success$" "$textfiles/sorvane-COM5.prom" ||
+  fail "last success not kept"
+cp "$work/answered.prom" "$textfiles/sorvane-COM5.prom"
+
 # A real node_exporter with the textfile collector alone.
 port=$((20000 + RANDOM % 20000))
 prometheus-node-exporter --collector.disable-defaults --collector.textfile \
