@@ -223,6 +223,21 @@ private slots:
         QTest::newRow("non-ASCII digit") << 1 << "07/09/2016"
                                          << "0٨:04:30"
                                          << "hour";
+        QTest::newRow("31 February") << 1 << "31/02/2026"
+                                     << "08:04:30"
+                                     << "no real date: \"31/02/2026\"; type it like 01/01/2026";
+        QTest::newRow("29 February of a common year") << 2 << "02/29/2027"
+                                                      << "08:04:30"
+                                                      << "no real date";
+        QTest::newRow("31 April, two-digit year") << 6 << "26/04/31"
+                                                  << "08:04:30"
+                                                  << "type it like 26/01/01";
+        QTest::newRow("year 1999") << 1 << "21/12/1999"
+                                   << "08:04:30"
+                                   << "year in the date field must be 2000 to 2099, not \"1999\"";
+        QTest::newRow("year 2100, year first") << 3 << "2100/01/01"
+                                               << "08:04:30"
+                                               << "2000 to 2099, not \"2100\"";
         QTest::newRow("non-ASCII digit first") << 1 << "٠7/09/2016"
                                                << "08:04:30"
                                                << "day";
@@ -230,6 +245,24 @@ private slots:
                                                            << "٠8:04:30"
                                                            << "hour";
     }
+    void set_frame_takes_real_dates_at_the_edges_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QByteArray>("sent"); // yymmdd
+        QTest::newRow("29 February of a leap year") << 1 << "29/02/2028" << QByteArray("280229");
+        QTest::newRow("1 January 2000") << 2 << "01/01/2000" << QByteArray("000101");
+        QTest::newRow("31 December 2099") << 3 << "2099/12/31" << QByteArray("991231");
+        QTest::newRow("30 April, two-digit year") << 4 << "30/04/26" << QByteArray("260430");
+    }
+    void set_frame_takes_real_dates_at_the_edges() {
+        QFETCH(int, mode);
+        QFETCH(QString, date);
+        const SetFrameResult result =
+            build_set_frame({date, "08:04:30", static_cast<uint8_t>(mode), 0, 60});
+        QVERIFY2(result.ok(), qPrintable(result.problem));
+        QTEST(result.frame.mid(1, 6), "sent");
+    }
+
     void set_frame_refuses_an_interval_out_of_range_data() {
         QTest::addColumn<int>("minutes");
         QTest::addColumn<bool>("ok");
@@ -399,7 +432,7 @@ private slots:
 
     void parameter_texts_come_only_from_a_framed_parameter_reply() {
         box.set_parameters('2', 90);
-        QTest::qWait(400); // queries of earlier tests still on their way count too
+        QTest::qWait(400);           // queries of earlier tests still on their way count too
         box.set_unanswered_query(2); // the parameter query
         PortHandle handle = open_box();
         RxBuffer rx{};

@@ -202,6 +202,14 @@ private slots:
         QTest::newRow("ISO date under dd/mm") << false << 1 << "2016-09-07"
                                               << "08:04:30"
                                               << "month in the date field";
+        QTest::newRow("31 February")
+            << false << 1 << "31/02/2026"
+            << "08:04:30"
+            << "The date field holds no real date: \"31/02/2026\"; type it "
+               "like 01/01/2026.";
+        QTest::newRow("year 1999") << false << 1 << "21/12/1999"
+                                   << "08:04:30"
+                                   << "year in the date field must be 2000 to 2099";
     }
     void invalid_fields_are_refused_with_a_message() {
         QFETCH(bool, synced);
@@ -223,6 +231,11 @@ private slots:
         QVERIFY2(s.fx.messages.front().contains(says), qPrintable(s.fx.messages.front()));
         QVERIFY(!s.form->CheckBox1->isChecked());
         QVERIFY(s.form->BitBtn5->isEnabled());
+        // In Stop mode the focus goes to the field to mend.
+        if (!synced && says.contains("date field"))
+            QCOMPARE(s.form->focusWidget(), static_cast<QWidget *>(s.form->Edit4));
+        if (!synced && says.contains("time field"))
+            QCOMPARE(s.form->focusWidget(), static_cast<QWidget *>(s.form->Edit1));
         QTest::qWait(50);
         QCOMPARE(s.box->frames().size(), size_t(0));
     }

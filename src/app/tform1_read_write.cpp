@@ -135,6 +135,11 @@ void TForm1::BitBtn5Click() {
     if (!problem.isEmpty()) {
         env_.show_message(QStringLiteral("Nothing was written to the Sorvane. ") + problem,
                           QString());
+        // The focus goes to the field to mend.
+        if (typed.field == SetFrameResult::Field::Date && !RadioButton13->isChecked())
+            Edit4->setFocus();
+        else if (typed.field == SetFrameResult::Field::Time && !RadioButton13->isChecked())
+            Edit1->setFocus();
         return finish_write();
     }
     if (!port_selected() || (synced && !clock_may_be_written()))

@@ -1,6 +1,8 @@
 #include "set_frame.h"
 
+#include <QDate>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -47,29 +49,70 @@ constexpr Piece hour_piece{"hour", "time", 0, 23};
 constexpr Piece minute_piece{"minute", "time", 0, 59};
 constexpr Piece second_piece{"second", "time", 0, 59};
 
-QString first_problem(const SetFrameFields &f) {
+using Field = SetFrameResult::Field;
+
+struct Problem {
+    QString text;
+    Field field = Field::None;
+};
+
+// An example of the layout, as the user would type it: "01/01/2026".
+QString example(const DateLayout &layout) {
+    QString text = QLatin1String(layout.text);
+    text.replace(QStringLiteral("yyyy"), QStringLiteral("2026"));
+    text.replace(QStringLiteral("yy"), QStringLiteral("26"));
+    text.replace(QStringLiteral("mm"), QStringLiteral("01"));
+    text.replace(QStringLiteral("dd"), QStringLiteral("01"));
+    return text;
+}
+
+// A date whose pieces are each in range can still not exist (31/02), and a
+// four-digit year must lie where the box's two digits can say it.
+QString date_problem(const SetFrameFields &f, const DateLayout &layout) {
+    const QString shown = f.date_field.left(layout.length);
+    const int yy = f.date_field.mid(layout.year - 1, 2).toInt();
+    const int month = f.date_field.mid(layout.month - 1, 2).toInt();
+    const int day = f.date_field.mid(layout.day - 1, 2).toInt();
+    if (layout.length == 10) {
+        const QString century = f.date_field.mid(layout.year - 3, 2);
+        if (century != QLatin1String("20"))
+            return QStringLiteral("The year in the date field must be 2000 to 2099, not \"%1\"; "
+                                  "type the date like %2.")
+                .arg(f.date_field.mid(layout.year - 3, 4), example(layout));
+    }
+    if (!QDate(2000 + yy, month, day).isValid())
+        return QStringLiteral("The date field holds no real date: \"%1\"; type it like %2.")
+            .arg(shown, example(layout));
+    return QString();
+}
+
+Problem first_problem(const SetFrameFields &f) {
     if (f.date_mode < 1 || f.date_mode > 6)
-        return QStringLiteral(
-            "The date order of this system is not known, so no date can be sent.");
+        return {
+            QStringLiteral("The date order of this system is not known, so no date can be sent."),
+            Field::Date};
     const DateLayout &layout = date_layouts[f.date_mode - 1];
     if (f.date_field.size() < layout.length)
-        return QStringLiteral("The date field must read like %1.").arg(QLatin1String(layout.text));
+        return {QStringLiteral("The date field must read like %1.").arg(QLatin1String(layout.text)),
+                Field::Date};
     if (f.time_field.size() < 8)
-        return QStringLiteral("The time field must read like hh:mm:ss.");
+        return {QStringLiteral("The time field must read like hh:mm:ss."), Field::Time};
     if (f.interval_minutes < 1 || f.interval_minutes > 1440)
-        return QStringLiteral("The interval must be 1 to 1440 minutes.");
-    const std::array<QString, 6> problems{
-        check_piece(f.date_field, layout.year, year_piece),
-        check_piece(f.date_field, layout.month, month_piece),
-        check_piece(f.date_field, layout.day, day_piece),
-        check_piece(f.time_field, 1, hour_piece),
-        check_piece(f.time_field, 4, minute_piece),
-        check_piece(f.time_field, 7, second_piece),
-    };
-    for (const QString &problem : problems)
-        if (!problem.isEmpty())
-            return problem;
-    return QString();
+        return {QStringLiteral("The interval must be 1 to 1440 minutes."), Field::Interval};
+    const std::array<std::pair<QString, Field>, 6> problems{{
+        {check_piece(f.date_field, layout.year, year_piece), Field::Date},
+        {check_piece(f.date_field, layout.month, month_piece), Field::Date},
+        {check_piece(f.date_field, layout.day, day_piece), Field::Date},
+        {check_piece(f.time_field, 1, hour_piece), Field::Time},
+        {check_piece(f.time_field, 4, minute_piece), Field::Time},
+        {check_piece(f.time_field, 7, second_piece), Field::Time},
+    }};
+    for (const auto &[text, field] : problems)
+        if (!text.isEmpty())
+            return {text, field};
+    if (const QString text = date_problem(f, layout); !text.isEmpty())
+        return {text, Field::Date};
+    return {};
 }
 
 QByteArray two_chars(const QString &text, int position) {
@@ -87,7 +130,9 @@ uint8_t xor_check(const QByteArray &bytes) {
 
 SetFrameResult build_set_frame(const SetFrameFields &f) {
     SetFrameResult result;
-    result.problem = first_problem(f);
+    const Problem problem = first_problem(f);
+    result.problem = problem.text;
+    result.field = problem.field;
     if (!result.ok())
         return result;
     const DateLayout &layout = date_layouts[f.date_mode - 1];

@@ -16,11 +16,14 @@ struct SetFrameFields {
 constexpr int set_frame_length = 21;
 
 // The 21-byte setting frame, or the reason nothing may be sent: the date order
-// is unknown, a field is too short for its layout, or a piece is not two digits
-// within its range.
+// is unknown, a field is too short for its layout, a piece is not two digits
+// within its range, the date does not exist (31/02), or a four-digit year lies
+// outside 2000-2099 (the box reads two digits as 20yy).
 struct SetFrameResult {
     QByteArray frame;
     QString problem;
+    // The field the problem lies in, for the window to put the focus there.
+    enum class Field { None, Date, Time, Interval } field = Field::None;
     bool ok() const { return problem.isEmpty(); }
 };
 
