@@ -133,6 +133,56 @@ private slots:
         QCOMPARE(com_port, QString("COM5"));
     }
 
+    void a_pulled_chosen_adapter_stays_chosen_and_repeat_resumes_on_its_return() {
+        WindowFixture fx;
+        BoxSimulator &other = fx.add_box("COM1");
+        BoxSimulator *chosen = &fx.add_box("COM3");
+        const QString link = fx.box_link("COM3");
+        fx.write_settings("COM3");
+        auto form = fx.make_window();
+        QCOMPARE(entries(form->ComboBox8), QStringList({"COM1", "COM3"}));
+        QCOMPARE(form->ComboBox8->currentText(), QString("COM3"));
+        form->CheckBox1->setChecked(true);
+        QTRY_VERIFY_WITH_TIMEOUT(chosen->count(BoxSimulator::Frame::TimeQuery) >= 1, 3000);
+        chosen->stop(); // the adapter is pulled: its link goes
+        QTRY_VERIFY_WITH_TIMEOUT(!form->ComboBox8->model()->flags(
+                                      form->ComboBox8->model()->index(1, 0)).testFlag(Qt::ItemIsEnabled),
+                                  2000);
+        QCOMPARE(form->ComboBox8->currentText(), QString("COM3"));
+        QVERIFY2(form->ComboBox8->itemData(1, Qt::ToolTipRole).toString().contains(
+                     "disconnected since "),
+                 qPrintable(form->ComboBox8->itemData(1, Qt::ToolTipRole).toString()));
+        QVERIFY(form->CheckBox1->isChecked());
+        other.clear_frames();
+        QTest::qWait(2500); // Repeat stays on and sends nothing, to no port
+        QCOMPARE(other.frames().size(), size_t(0));
+        QVERIFY(fx.messages.isEmpty());
+        // The same device comes back: within 2 s Repeat reads it again.
+        chosen->clear_frames();
+        QVERIFY(chosen->start(link.toStdString()));
+        QTRY_VERIFY_WITH_TIMEOUT(chosen->count(BoxSimulator::Frame::TimeQuery) >= 1, 2500);
+        QCOMPARE(form->ComboBox8->currentText(), QString("COM3"));
+        QCOMPARE(other.frames().size(), size_t(0));
+        QVERIFY(fx.messages.isEmpty());
+        form.reset();
+    }
+
+    void scan_keeps_the_chosen_port_and_a_write_goes_to_it() {
+        WindowFixture fx;
+        BoxSimulator &first = fx.add_box("COM1");
+        BoxSimulator &third = fx.add_box("COM3");
+        fx.write_settings("COM3");
+        auto form = fx.make_window();
+        QCOMPARE(form->ComboBox8->currentText(), QString("COM3"));
+        QVERIFY(!form->ComboBox8->isEditable());
+        form->BitBtn6Click();
+        QCOMPARE(form->ComboBox8->currentText(), QString("COM3"));
+        form->RadioButton14->setChecked(true);
+        QVERIFY(WindowFixture::write_and_wait(*form));
+        QTRY_COMPARE(third.count(BoxSimulator::Frame::Set), 1);
+        QCOMPARE(first.count(BoxSimulator::Frame::Set), 0);
+    }
+
     void tooltips_name_the_adapters_stable_name() {
         WindowFixture fx;
         fx.add_box("COM3");

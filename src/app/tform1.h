@@ -70,6 +70,9 @@ private:
     bool clock_may_be_written();
     void watch_device_folders();
     void rescan_after_device_change();
+    void keep_chosen_entry(const QString &chosen);
+    // The chosen entry's device is away: nothing may be sent.
+    bool chosen_port_gone() const;
     void read_arrived(const ReadOutcome &outcome);
     void write_arrived(const WriteOutcome &outcome);
     void finish_read();
@@ -89,7 +92,7 @@ private:
     bool read_deferred_ = false;
     bool reading_ = false;     // the exchange under way is a Read
     bool port_chosen_ = false; // the user chose a port while the window was open
-    QString keep_selection_;   // the entry an automatic scan keeps selected
+    QString chosen_gone_since_; // local time the chosen port's device went away, or empty
     QFileSystemWatcher *device_watcher_ = nullptr;
     QTimer *rescan_timer_ = nullptr;
     BoxSession *session_ = nullptr;

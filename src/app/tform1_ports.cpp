@@ -5,7 +5,9 @@
 #include "serial/port_scan.h"
 #include "settings/settings_file.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+#include <QStandardItemModel>
 #include <QFileSystemWatcher>
 #include <QTimer>
 
@@ -41,9 +43,36 @@ void TForm1::watch_device_folders() {
 // A device came or went: the list is scanned as Scan does, and the chosen
 // entry stays chosen while it is there.
 void TForm1::rescan_after_device_change() {
-    if (ComboBox8->currentIndex() >= 0)
-        keep_selection_ = ComboBox8->currentText();
     BitBtn6Click(); // waits for an exchange under way, as a click does
+}
+
+bool TForm1::chosen_port_gone() const {
+    const int index = ComboBox8->currentIndex();
+    return index >= 0 && !(ComboBox8->model()->flags(ComboBox8->model()->index(index, 0)) &
+                           Qt::ItemIsEnabled);
+}
+
+// The chosen entry stays chosen. While its device is away it stays in the
+// list, greyed, so that nothing is ever sent to a box the user did not choose.
+void TForm1::keep_chosen_entry(const QString &chosen) {
+    int index = ComboBox8->findText(chosen);
+    if (index >= 0) {
+        chosen_gone_since_ = QString();
+        ComboBox8->setCurrentIndex(index);
+        return;
+    }
+    if (chosen_gone_since_.isEmpty())
+        chosen_gone_since_ =
+            QDateTime::fromMSecsSinceEpoch(env_.clock(), Qt::LocalTime).toString("HH:mm:ss");
+    ComboBox8->addItem(chosen);
+    index = ComboBox8->count() - 1;
+    if (auto *model = qobject_cast<QStandardItemModel *>(ComboBox8->model()))
+        model->item(index)->setEnabled(false);
+    ComboBox8->setItemData(index,
+                           QStringLiteral("%1\ndisconnected since %2")
+                               .arg(device_for_port(chosen, device_map), chosen_gone_since_),
+                           Qt::ToolTipRole);
+    ComboBox8->setCurrentIndex(index);
 }
 
 static QStringList probe_all(TForm1 *form) {
@@ -71,11 +100,14 @@ void TForm1::BitBtn6Click() {
     const StoredSettings stored = read_settings(env_.settings_path, QString());
     if (stored.error.isEmpty())
         device_map = stored.devices;
+    const QString chosen = ComboBox8->currentIndex() >= 0 ? ComboBox8->currentText() : QString();
     ComboBox8->clear();
     fill_port_list(probe_all(this));
-    const int kept = keep_selection_.isEmpty() ? -1 : ComboBox8->findText(keep_selection_);
-    keep_selection_.clear();
-    ComboBox8->setCurrentIndex(kept >= 0 ? kept : ComboBox8->count() > 0 ? 0 : -1);
+    // Only when no port was chosen does the first entry get selected.
+    if (!chosen.isEmpty())
+        keep_chosen_entry(chosen);
+    else
+        ComboBox8->setCurrentIndex(ComboBox8->count() > 0 ? 0 : -1);
     watch_device_folders();
     BitBtn6->setEnabled(isEnabled());
 }

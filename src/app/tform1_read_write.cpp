@@ -62,7 +62,9 @@ void TForm1::BitBtn4Click() {
     reading_ = true;
     read_timeout = exchange_timeout_ms;
     BitBtn4->setEnabled(false);
-    if (!port_selected())
+    // A Read of a port whose device is away sends nothing and says nothing,
+    // so Repeat waits quietly for it to come back.
+    if (chosen_port_gone() || !port_selected())
         return finish_read();
     session_->read({device_for_number(selected_entry), read_timeout, date_mode});
 }
@@ -140,6 +142,13 @@ void TForm1::BitBtn5Click() {
             Edit4->setFocus();
         else if (typed.field == SetFrameResult::Field::Time && !RadioButton13->isChecked())
             Edit1->setFocus();
+        return finish_write();
+    }
+    if (chosen_port_gone()) {
+        env_.show_message(QStringLiteral("Nothing was written to the Sorvane: %1 is disconnected "
+                                         "(since %2).")
+                              .arg(ComboBox8->currentText(), chosen_gone_since_),
+                          QString());
         return finish_write();
     }
     if (!port_selected() || (synced && !clock_may_be_written()))
