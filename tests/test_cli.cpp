@@ -610,6 +610,33 @@ private slots:
                  qPrintable(err));
     }
 
+    void a_root_only_device_names_no_group_to_join() {
+        if (::geteuid() != 0)
+            QSKIP("changing to another user needs root");
+        const QByteArray slave = QByteArray::fromStdString(box->slave_path());
+        QVERIFY(::chown(slave.constData(), 0, 0) == 0);
+        QVERIFY(::chmod(slave.constData(), 0600) == 0);
+        QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                       QFile::ExeOwner | QFile::ReadOther |
+                                                       QFile::ExeOther));
+        const QString program = dir->filePath("sorvanectl");
+        QVERIFY(QFile::copy(QStringLiteral(SORVANECTL_PATH), program));
+        QProcess process;
+        process.setProgram(program);
+        process.setArguments({"--port", QString::fromLatin1(slave), "read"});
+        process.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(99);
+        });
+        process.start();
+        QVERIFY(process.waitForFinished(10000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY2(err.contains("Only an administrator can grant access") &&
+                     err.contains("mode 0600") && !err.contains("usermod"),
+                 qPrintable(err));
+    }
+
     void the_program_reports_its_version() {
         QProcess process;
         process.start(QStringLiteral(SORVANECTL_PATH), {"--version"});

@@ -39,8 +39,12 @@ private slots:
         QVERIFY(WindowFixture::read_and_wait(*form));
         holder.kill();
         holder.waitForFinished();
-        QCOMPARE(fx.messages, QStringList({"Open COM1 error, Please check!"}));
+        QCOMPARE(fx.messages.size(), 1);
         const QString expected = QStringLiteral("(process %1)").arg(pid);
+        QCOMPARE(fx.messages.front(),
+                 QStringLiteral("Open COM1 error, Please check!\nThe port is busy: "
+                                "test_port_holder %1 holds it.")
+                     .arg(expected));
         QVERIFY2(fx.details.front().contains(expected) &&
                      fx.details.front().contains("is held by test_port_holder ("),
                  qPrintable(fx.details.front()));
@@ -106,7 +110,9 @@ private slots:
         const QString device = fx.dir.filePath("missing-COM2");
         device_map["COM1"] = device; // the adapter went after the scan
         QVERIFY(WindowFixture::read_and_wait(*form));
-        QCOMPARE(fx.messages, QStringList({"Open COM1 error, Please check!"}));
+        QCOMPARE(fx.messages,
+                 QStringList({"Open COM1 error, Please check!\nThe device " + device +
+                              " is not there: the adapter may be unplugged."}));
         QVERIFY2(fx.details.front().contains("The device " + device + " does not exist") &&
                      fx.details.front().contains("[Devices] section of " + fx.settings_path),
                  qPrintable(fx.details.front()));

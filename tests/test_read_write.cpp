@@ -90,7 +90,12 @@ private slots:
         bool disabled_while_shown = false;
         s.fx.during_message = [&] { disabled_while_shown = !s.form->BitBtn4->isEnabled(); };
         QVERIFY(s.read());
-        QCOMPARE(s.fx.messages, QStringList({"Open COM1 error, Please check!"}));
+        QCOMPARE(s.fx.messages.size(), 1);
+        // The first line as it always was; the reason beneath it, in the message itself.
+        QCOMPARE(s.fx.messages.front().section('\n', 0, 0), QString("Open COM1 error, Please check!"));
+        QVERIFY2(s.fx.messages.front().section('\n', 1).startsWith("The port is busy: ") &&
+                     !s.fx.messages.front().contains("Permission"),
+                 qPrintable(s.fx.messages.front()));
         QVERIFY(s.fx.details.front().contains(s.fx.box_link("COM1")));
         QVERIFY(disabled_while_shown);
         QVERIFY(s.form->BitBtn4->isEnabled());
@@ -249,7 +254,7 @@ private slots:
         s.fx.during_message = [&] { repeat_during_message = s.form->CheckBox1->isChecked(); };
         s.form->BitBtn5->click();
         QTRY_COMPARE(s.fx.messages.size(), 1);
-        QCOMPARE(s.fx.messages.front(), QString("Open COM1 error, Please check!"));
+        QVERIFY(s.fx.messages.front().startsWith("Open COM1 error, Please check!\nThe port is busy"));
         QVERIFY(!repeat_during_message);
         QVERIFY(s.form->BitBtn5->isEnabled());
     }

@@ -12,6 +12,7 @@ class BoxSession;
 struct ReadOutcome;
 struct WriteOutcome;
 struct SetFrameResult;
+struct PortDiagnosis;
 
 // The main window. Its controls are its fields, named as designed; the
 // handlers gather what the controls hold, call the logic, and show the result.
@@ -67,6 +68,7 @@ private:
     void report_open_failure(const QString &device, const QString &reason,
                              QSerialPort::SerialPortError error);
     QString write_problem(const SetFrameResult &typed) const;
+    static QString open_failure_line(const PortDiagnosis &why);
     bool clock_may_be_written();
     void watch_device_folders();
     void rescan_after_device_change();

@@ -48,8 +48,31 @@ void TForm1::report_open_failure(const QString &device, const QString &reason,
         QStringLiteral("Device: %1\nReason: %2").arg(QDir::toNativeSeparators(device), reason);
     if (!why.advice.isEmpty())
         detail += QStringLiteral("\n\n") + why.advice;
-    env_.show_message(QStringLiteral("Open ") + entry + QStringLiteral(" error, Please check!"),
+    env_.show_message(QStringLiteral("Open ") + entry + QStringLiteral(" error, Please check!\n") +
+                          open_failure_line(why),
                       detail);
+}
+
+// The reason in the message itself, in words that say what to look at; a busy
+// port is called busy, whatever the system's own words were.
+QString TForm1::open_failure_line(const PortDiagnosis &why) {
+    const QString device = QDir::toNativeSeparators(why.device);
+    switch (why.state) {
+    case PortState::NoDevice:
+        return QStringLiteral("The device %1 is not there: the adapter may be unplugged.")
+            .arg(device);
+    case PortState::Busy: {
+        const QStringList holders = device_holders(why.device);
+        return holders.isEmpty()
+                   ? QStringLiteral("The port is busy: another program holds %1.").arg(device)
+                   : QStringLiteral("The port is busy: %1 holds it.")
+                         .arg(holders.join(QStringLiteral(", ")));
+    }
+    case PortState::NoPermission:
+        return QStringLiteral("You may not open %1 (see Details).").arg(device);
+    default:
+        return why.reason;
+    }
 }
 
 void TForm1::BitBtn4Click() {

@@ -17,6 +17,11 @@ QString group_name(gid_t gid) {
     return g ? QString::fromLocal8Bit(g->gr_name) : QString::number(gid);
 }
 
+QString user_name(uid_t uid) {
+    const passwd *p = getpwuid(uid);
+    return p ? QString::fromLocal8Bit(p->pw_name) : QString::number(uid);
+}
+
 bool in_session_groups(gid_t gid) {
     if (getegid() == gid)
         return true;
@@ -54,6 +59,15 @@ QString permission_advice(const QString &device) {
         return QStringLiteral("%1 belongs to the group %2, which this session has, but its mode "
                               "%3 does not let the group read and write it.")
             .arg(device, group)
+            .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    // Joining a group helps only where the group may read and write the device,
+    // and never the group root: then only an administrator can grant access.
+    const bool group_may_use = (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+    if (info.st_gid == 0 || !group_may_use)
+        return QStringLiteral("%1 (owner %2, group %3, mode %4) lets no group you could join "
+                              "read and write it. Only an administrator can grant access, for "
+                              "example with a udev rule that gives it to the group dialout.")
+            .arg(device, user_name(info.st_uid), group)
             .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
     if (user && in_user_groups(*user, info.st_gid))
         return QStringLiteral("%1 belongs to the group %2. %3 is in that group, but this login "
