@@ -6,8 +6,10 @@
 #include "support/test_time.h"
 #include "support/window_fixture.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTest>
@@ -92,7 +94,8 @@ private slots:
         QVERIFY(s.read());
         QCOMPARE(s.fx.messages.size(), 1);
         // The first line as it always was; the reason beneath it, in the message itself.
-        QCOMPARE(s.fx.messages.front().section('\n', 0, 0), QString("Open COM1 error, Please check!"));
+        QCOMPARE(s.fx.messages.front().section('\n', 0, 0),
+                 QString("Open COM1 error, Please check!"));
         QVERIFY2(s.fx.messages.front().section('\n', 1).startsWith("The port is busy: ") &&
                      !s.fx.messages.front().contains("Permission"),
                  qPrintable(s.fx.messages.front()));
@@ -254,7 +257,8 @@ private slots:
         s.fx.during_message = [&] { repeat_during_message = s.form->CheckBox1->isChecked(); };
         s.form->BitBtn5->click();
         QTRY_COMPARE(s.fx.messages.size(), 1);
-        QVERIFY(s.fx.messages.front().startsWith("Open COM1 error, Please check!\nThe port is busy"));
+        QVERIFY(
+            s.fx.messages.front().startsWith("Open COM1 error, Please check!\nThe port is busy"));
         QVERIFY(!repeat_during_message);
         QVERIFY(s.form->BitBtn5->isEnabled());
     }
@@ -366,6 +370,25 @@ private slots:
         QCOMPARE(s.box->count(Kind::TimeQuery), 1);
         const auto frames = s.box->frames();
         QCOMPARE(frames.front().kind, Kind::Set);
+    }
+
+    void the_focus_stays_on_the_button_pressed() {
+        Setup s;
+        s.form->RadioButton14->setChecked(true);
+        s.form->show();
+        s.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.form.get()));
+        for (QPushButton *button : {s.form->BitBtn4, s.form->BitBtn5}) {
+            button->setFocus();
+            QVERIFY(button->hasFocus());
+            QSignalSpy read(s.form.get(), &TForm1::read_finished);
+            QSignalSpy wrote(s.form.get(), &TForm1::write_finished);
+            QTest::keyClick(button, Qt::Key_Space);
+            QTRY_VERIFY_WITH_TIMEOUT(!read.isEmpty() || !wrote.isEmpty(), 3000);
+            QVERIFY2(button->hasFocus(), qPrintable(QApplication::focusWidget()
+                                                        ? QApplication::focusWidget()->objectName()
+                                                        : QString("nothing")));
+        }
     }
 
     void a_read_pressed_during_a_read_starts_no_second_one() {

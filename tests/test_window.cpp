@@ -6,6 +6,7 @@
 #include "support/window_fixture.h"
 
 #include <QAbstractButton>
+#include <QGroupBox>
 #include <QTest>
 #include <QTimer>
 
@@ -234,6 +235,82 @@ private slots:
         QCOMPARE(form->BitBtn1->icon().pixmap(107, 33).toImage(), open_glyph);
         form->BitBtn1->click();
         QVERIFY(form->Memo1->toPlainText().endsWith("a note of mine"));
+    }
+
+    // Every control has a name of its own, from its label, never its value.
+    void every_control_has_an_accessible_name_of_its_own() {
+        WindowFixture fx;
+        auto form = fx.make_window();
+        const QMap<QString, QString> expected{{"ComboBox8", "Port"},
+                                              {"BitBtn6", "Scan"},
+                                              {"Edit4", "UTC date"},
+                                              {"Edit1", "UTC time"},
+                                              {"RadioButton13", "Sync"},
+                                              {"RadioButton14", "Stop"},
+                                              {"ComboBox1", "Clock mode"},
+                                              {"SpinEdit1", "Interval (minutes)"},
+                                              {"BitBtn5", "Write"},
+                                              {"Edit2", "Box date"},
+                                              {"Edit3", "Box time"},
+                                              {"CheckBox1", "Repeat"},
+                                              {"BitBtn4", "Read"},
+                                              {"BitBtn3", "Exit"},
+                                              {"BitBtn1", "Open Help"},
+                                              {"Memo1", "Help text"},
+                                              {"GroupBox1", "Com Port"},
+                                              {"GroupBox3", "Setup"},
+                                              {"GroupBox4", "UTC Time"},
+                                              {"GroupBox2", "Sorvane box"},
+                                              {"GroupBox5", "Current Local Time"}};
+        QStringList seen;
+        for (QWidget *w : form->findChildren<QWidget *>()) {
+            const bool takes_focus = w->focusPolicy() != Qt::NoFocus &&
+                                     !w->objectName().isEmpty() &&
+                                     !w->objectName().startsWith("qt_");
+            if (!takes_focus && !qobject_cast<QGroupBox *>(w))
+                continue;
+            if (!expected.contains(w->objectName()))
+                continue; // the parts Qt builds inside a control
+            QCOMPARE(w->accessibleName(), expected.value(w->objectName()));
+            QVERIFY2(!seen.contains(w->accessibleName()), qPrintable(w->accessibleName()));
+            seen << w->accessibleName();
+            if (auto *edit = qobject_cast<QLineEdit *>(w))
+                QVERIFY(edit->accessibleName() != edit->text());
+        }
+        QCOMPARE(seen.size(), expected.size());
+        // What the box said and the help can be read, not typed into.
+        QVERIFY(form->Edit2->isReadOnly() && form->Edit3->isReadOnly() &&
+                form->Memo1->isReadOnly());
+        QVERIFY(!form->ComboBox8->isEditable());
+        QVERIFY(!form->windowIcon().isNull());
+    }
+
+    void tab_goes_in_reading_order() {
+        WindowFixture fx;
+        auto form = fx.make_window();
+        const QStringList order{"ComboBox8",     "BitBtn6",       "Edit4",     "Edit1",
+                                "RadioButton13", "RadioButton14", "ComboBox1", "SpinEdit1",
+                                "BitBtn5",       "Edit2",         "Edit3",     "CheckBox1",
+                                "BitBtn4",       "BitBtn3",       "BitBtn1",   "Memo1"};
+        QStringList walked;
+        QWidget *w = form->ComboBox8;
+        for (int i = 0; i < 200 && walked.size() < order.size(); ++i, w = w->nextInFocusChain())
+            if (order.contains(w->objectName()) && !walked.contains(w->objectName()))
+                walked << w->objectName();
+        QCOMPARE(walked, order);
+    }
+
+    void keys_close_the_window_and_fold_the_help() {
+        WindowFixture fx;
+        auto form = fx.make_window();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTest::keyClick(form.get(), Qt::Key_F1);
+        QVERIFY(help_shown);
+        QTest::keyClick(form.get(), Qt::Key_F1);
+        QVERIFY(!help_shown);
+        QTest::keyClick(form.get(), Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY(!form->isVisible());
     }
 
     void exit_closes_the_window() {

@@ -9,6 +9,8 @@ int main(int argc, char **argv) {
         return *answered;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("sorvane-setup"));
+    // Ties the window to its menu entry, so docks show its name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.sorvane.setup"));
     TForm1 window(default_environment());
     window.show();
     return QApplication::exec();

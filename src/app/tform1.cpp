@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QFileSystemWatcher>
+#include <QShortcut>
 #include <QTimer>
 
 namespace {
@@ -44,8 +45,22 @@ TForm1::TForm1(AppEnvironment environment) : env_(std::move(environment)) {
         if (!label->text().isEmpty())
             label->adjustSize();
     connect_handlers();
+    add_keys_and_icon();
     Timer1->start();
     FormCreate();
+}
+
+// Ctrl+Q closes the window as Exit does, F1 folds and unfolds the help; the
+// window carries the program's icon, as its menu entry does.
+void TForm1::add_keys_and_icon() {
+    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    connect(quit, &QShortcut::activated, this, &TForm1::BitBtn3Click);
+    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, &TForm1::BitBtn1Click);
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/sorvane-setup-48.png"));
+    icon.addFile(QStringLiteral(":/icons/sorvane-setup-128.png"));
+    setWindowIcon(icon);
 }
 
 TForm1::~TForm1() {

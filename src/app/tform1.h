@@ -60,6 +60,7 @@ protected:
 
 private:
     void connect_handlers();
+    void add_keys_and_icon();
     void fold_help_away();
     void set_caption(QLabel *label, const QString &text);
     void startup_scan();
@@ -80,6 +81,8 @@ private:
     void finish_read();
     void finish_write();
     void run_deferred_scan();
+    void give_focus_back();
+    void disable_pressed(QPushButton *button);
     void run_deferred(bool &deferred, void (TForm1::*handler)());
     void arm_tick();
     void report_settings_file(const QString &report);
@@ -92,8 +95,10 @@ private:
     // when that one ends.
     bool write_deferred_ = false;
     bool read_deferred_ = false;
-    bool reading_ = false;     // the exchange under way is a Read
-    bool port_chosen_ = false; // the user chose a port while the window was open
+    bool reading_ = false;       // the exchange under way is a Read
+    bool port_chosen_ = false;   // the user chose a port while the window was open
+    QWidget *refocus_ = nullptr; // the button pressed, to have the focus back after its exchange
+    QWidget *focus_moved_to_ = nullptr;
     QString chosen_gone_since_; // local time the chosen port's device went away, or empty
     QFileSystemWatcher *device_watcher_ = nullptr;
     QTimer *rescan_timer_ = nullptr;

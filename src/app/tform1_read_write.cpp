@@ -9,6 +9,7 @@
 #include "protocol/set_frame.h"
 #include "serial/port_diagnosis.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QTimer>
 
@@ -84,7 +85,7 @@ void TForm1::BitBtn4Click() {
     exchange_busy_ = true;
     reading_ = true;
     read_timeout = exchange_timeout_ms;
-    BitBtn4->setEnabled(false);
+    disable_pressed(BitBtn4);
     // A Read of a port whose device is away sends nothing and says nothing,
     // so Repeat waits quietly for it to come back.
     if (chosen_port_gone() || !port_selected())
@@ -114,9 +115,28 @@ void TForm1::finish_read() {
     exchange_busy_ = false;
     reading_ = false;
     BitBtn4->setEnabled(true);
+    give_focus_back();
     run_deferred_scan();
     run_deferred(write_deferred_, &TForm1::BitBtn5Click);
     emit read_finished();
+}
+
+// A button is disabled while its exchange runs, and Qt moves the focus on;
+// the focus comes back to it afterwards unless the user has moved it meanwhile.
+void TForm1::disable_pressed(QPushButton *button) {
+    const bool had_focus = button->hasFocus();
+    button->setEnabled(false);
+    if (had_focus) {
+        refocus_ = button;
+        focus_moved_to_ = QApplication::focusWidget();
+    }
+}
+
+void TForm1::give_focus_back() {
+    QWidget *button = refocus_;
+    refocus_ = nullptr;
+    if (button && button->isEnabled() && QApplication::focusWidget() == focus_moved_to_)
+        button->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::run_deferred(bool &deferred, void (TForm1::*handler)()) {
@@ -151,7 +171,7 @@ void TForm1::BitBtn5Click() {
     }
     CheckBox1->setChecked(false);
     read_timeout = exchange_timeout_ms;
-    BitBtn5->setEnabled(false);
+    disable_pressed(BitBtn5);
     exchange_busy_ = true;
     const bool synced = RadioButton13->isChecked();
     const SetFrameResult typed = build_set_frame(
@@ -218,6 +238,7 @@ void TForm1::write_arrived(const WriteOutcome &outcome) {
 void TForm1::finish_write() {
     exchange_busy_ = false;
     BitBtn5->setEnabled(true);
+    give_focus_back();
     run_deferred_scan();
     run_deferred(read_deferred_, &TForm1::BitBtn4Click);
     emit write_finished();
