@@ -110,9 +110,8 @@ private slots:
         const QString device = fx.dir.filePath("missing-COM2");
         device_map["COM1"] = device; // the adapter went after the scan
         QVERIFY(WindowFixture::read_and_wait(*form));
-        QCOMPARE(fx.messages,
-                 QStringList({"Open COM1 error, Please check!\nThe device " + device +
-                              " is not there: the adapter may be unplugged."}));
+        QCOMPARE(fx.messages, QStringList({"Open COM1 error, Please check!\nThe device " + device +
+                                           " is not there: the adapter may be unplugged."}));
         QVERIFY2(fx.details.front().contains("The device " + device + " does not exist") &&
                      fx.details.front().contains("[Devices] section of " + fx.settings_path),
                  qPrintable(fx.details.front()));
@@ -151,14 +150,18 @@ private slots:
         form->CheckBox1->setChecked(true);
         QTRY_VERIFY_WITH_TIMEOUT(chosen->count(BoxSimulator::Frame::TimeQuery) >= 1, 3000);
         chosen->stop(); // the adapter is pulled: its link goes
-        QTRY_VERIFY_WITH_TIMEOUT(!form->ComboBox8->model()->flags(
-                                      form->ComboBox8->model()->index(1, 0)).testFlag(Qt::ItemIsEnabled),
-                                  2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->ComboBox8->model()
+                                      ->flags(form->ComboBox8->model()->index(1, 0))
+                                      .testFlag(Qt::ItemIsEnabled),
+                                 2000);
         QCOMPARE(form->ComboBox8->currentText(), QString("COM3"));
-        QVERIFY2(form->ComboBox8->itemData(1, Qt::ToolTipRole).toString().contains(
-                     "disconnected since "),
+        QVERIFY2(form->ComboBox8->itemData(1, Qt::ToolTipRole)
+                     .toString()
+                     .contains("disconnected since "),
                  qPrintable(form->ComboBox8->itemData(1, Qt::ToolTipRole).toString()));
         QVERIFY(form->CheckBox1->isChecked());
+        QVERIFY2(form->StatusLine->text().startsWith("COM3 disconnected since "),
+                 qPrintable(form->StatusLine->text()));
         other.clear_frames();
         QTest::qWait(2500); // Repeat stays on and sends nothing, to no port
         QCOMPARE(other.frames().size(), size_t(0));
@@ -199,6 +202,12 @@ private slots:
         auto form = fx.make_window();
         QCOMPARE(form->ComboBox8->itemData(0, Qt::ToolTipRole).toString(),
                  fx.box_link("COM3") + "\n" + stable);
+        // The status line names the adapter's make, model and serial number.
+        form->ComboBox8->setCurrentIndex(0);
+        emit form->ComboBox8->activated(0);
+        QVERIFY2(form->StatusLine->text().contains("COM3 (" + fx.box_link("COM3") +
+                                                   ", FTDI FT232R USB UART, serial A12345)"),
+                 qPrintable(form->StatusLine->text()));
     }
 
     void an_unsynchronised_clock_is_written_only_when_the_user_says_so_data() {

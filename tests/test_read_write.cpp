@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,6 +18,17 @@
 #include <QTimer>
 
 using Kind = BoxSimulator::Frame::Kind;
+
+namespace {
+// The setting frame the box received last; the window reads the box back after it.
+BoxSimulator::Frame last_set_frame(const BoxSimulator &box) {
+    const auto frames = box.frames();
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it)
+        if (it->kind == Kind::Set)
+            return *it;
+    return {};
+}
+} // namespace
 
 class ReadWriteTest : public QObject {
     Q_OBJECT
@@ -163,6 +175,82 @@ private slots:
         QCOMPARE(s.fx.messages.size(), 2);
     }
 
+    // The status line says what the box said and when; stale fields are greyed.
+    void the_status_line_tells_what_the_box_said_and_when() {
+        Setup s;
+        const QString fields_text = [&] { return s.form->StatusLine->text(); }();
+        QVERIFY(fields_text.contains("COM1 (" + s.fx.box_link("COM1") + ")"));
+        QVERIFY(fields_text.contains("no good read yet"));
+        QVERIFY(fields_text.contains("PC clock synchronised, maximum error 12 ms"));
+        QVERIFY(s.read());
+        const QString good = s.form->StatusLine->text();
+        QVERIFY2(
+            QRegularExpression("^Read COM1 at \\d\\d:\\d\\d:\\d\\d · COM1 \\(.*\\) · last good "
+                               "read \\d\\d:\\d\\d:\\d\\d · PC clock synchronised")
+                .match(good)
+                .hasMatch(),
+            qPrintable(good));
+        QCOMPARE(s.form->StatusLine->accessibleDescription(), good);
+        QVERIFY(s.form->Edit3->isEnabled());
+        const QString box_time = s.form->Edit3->text();
+        s.box->set_behaviour(BoxSimulator::Behaviour::Silent);
+        QVERIFY(s.read());
+        const QString silent = s.form->StatusLine->text();
+        QVERIFY2(
+            QRegularExpression("^No reply from the box on COM1 at \\d\\d:\\d\\d:\\d\\d; last good "
+                               "read \\d\\d:\\d\\d:\\d\\d")
+                .match(silent)
+                .hasMatch(),
+            qPrintable(silent));
+        // What the box said before stays, greyed as stale, and no message box comes.
+        QCOMPARE(s.form->Edit3->text(), box_time);
+        for (QWidget *w :
+             {static_cast<QWidget *>(s.form->Edit2), static_cast<QWidget *>(s.form->Edit3),
+              static_cast<QWidget *>(s.form->Label4), static_cast<QWidget *>(s.form->Label5)})
+            QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
+        QVERIFY(s.fx.messages.isEmpty());
+        s.box->set_behaviour(BoxSimulator::Behaviour::Corrupt);
+        QVERIFY(s.read());
+        QVERIFY2(s.form->StatusLine->text().startsWith("Broken reply from the box on COM1 at "),
+                 qPrintable(s.form->StatusLine->text()));
+        s.box->set_behaviour(BoxSimulator::Behaviour::Normal);
+        QVERIFY(s.read());
+        QVERIFY(s.form->Edit3->isEnabled() && s.form->Label4->isEnabled());
+        QVERIFY(s.form->StatusLine->text().startsWith("Read COM1 at "));
+    }
+
+    void a_write_is_read_back_and_confirmed_or_not_data() {
+        QTest::addColumn<bool>("ignores");
+        QTest::newRow("a box that takes it") << false;
+        QTest::newRow("a box that ignores it") << true;
+    }
+    void a_write_is_read_back_and_confirmed_or_not() {
+        QFETCH(bool, ignores);
+        Setup s;
+        s.box->set_ignore_set_frames(ignores);
+        date_mode = 1;
+        s.form->RadioButton14->setChecked(true);
+        s.form->Edit4->setText("07/09/2016");
+        s.form->Edit1->setText("08:04:30");
+        s.form->ComboBox1->setCurrentIndex(1);
+        s.form->SpinEdit1->setValue(60);
+        QVERIFY(s.write());
+        // The read-back uses the Read's own bytes.
+        QCOMPARE(s.box->count(Kind::TimeQuery), 1);
+        QCOMPARE(s.box->count(Kind::ParamQuery), 1);
+        if (!ignores) {
+            QVERIFY(s.fx.messages.isEmpty());
+            QVERIFY2(s.form->StatusLine->text().startsWith(
+                         "Box set to 2016-09-07 08:04:30 UTC, Date/Time, 60 min: confirmed"),
+                     qPrintable(s.form->StatusLine->text()));
+            return;
+        }
+        QCOMPARE(s.fx.messages.size(), 1);
+        QVERIFY2(s.fx.messages.front().startsWith("The Sorvane did not take the setting: time ") &&
+                     s.fx.messages.front().contains("mode gps instead of datetime"),
+                 qPrintable(s.fx.messages.front()));
+    }
+
     void stop_mode_write_sends_the_typed_fields() {
         Setup s;
         date_mode = 1;
@@ -175,7 +263,7 @@ private slots:
         QVERIFY(s.write());
         QVERIFY(!s.form->CheckBox1->isChecked());
         QTRY_COMPARE(s.box->count(Kind::Set), 1);
-        QCOMPARE(QByteArray::fromStdString(s.box->frames().back().bytes),
+        QCOMPARE(QByteArray::fromStdString(last_set_frame(*s.box).bytes),
                  QByteArray("Z1609070804302006068Y"));
         QVERIFY(s.form->BitBtn5->isEnabled());
         QCOMPARE(read_timeout, 150);
@@ -288,7 +376,7 @@ private slots:
         QVERIFY(s.form->BitBtn6->isEnabled());
         QVERIFY(s.fx.messages.isEmpty());
         QCOMPARE(s.box->count(Kind::Set), 1);
-        const auto frame = s.box->frames().back();
+        const auto frame = last_set_frame(*s.box);
         const QByteArray bytes = QByteArray::fromStdString(frame.bytes);
         const int64_t named_us = BoxSimulator::named_utc_us(frame.bytes);
         QVERIFY(named_us > 0);
@@ -305,7 +393,7 @@ private slots:
         QThread::msleep(1500);
         QVERIFY(!finished.isEmpty() || finished.wait(2000));
         QCOMPARE(s.box->count(Kind::Set), 1);
-        const auto frame = s.box->frames().back();
+        const auto frame = last_set_frame(*s.box);
         const qint64 error_us = frame.first_byte_utc_us - BoxSimulator::named_utc_us(frame.bytes);
         QVERIFY2(error_us >= 0 && error_us < 20'000, qPrintable(QString::number(error_us)));
     }
@@ -367,7 +455,8 @@ private slots:
         QTest::qWait(600);
         QCOMPARE(read.size(), 1);
         QCOMPARE(s.box->count(Kind::Set), 1);
-        QCOMPARE(s.box->count(Kind::TimeQuery), 1);
+        // The Write's own read-back, then the Read pressed during it.
+        QCOMPARE(s.box->count(Kind::TimeQuery), 2);
         const auto frames = s.box->frames();
         QCOMPARE(frames.front().kind, Kind::Set);
     }

@@ -83,6 +83,37 @@ private slots:
         QTEST(device_for_port(name, overrides), "device");
     }
 
+    void adapter_names_from_stable_names_data() {
+        QTest::addColumn<QString>("by_id");
+        QTest::addColumn<QString>("make");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("serial");
+        QTest::newRow("FTDI") << "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0"
+                              << "FTDI"
+                              << "FT232R USB UART"
+                              << "A12345";
+        QTest::newRow("Prolific")
+            << "usb-Prolific_Technology_Inc._USB-Serial_Controller_D-if00-port0"
+            << "Prolific"
+            << "Technology Inc. USB-Serial Controller"
+            << "D";
+        QTest::newRow("no serial") << "usb-1a86_USB2.0-Serial-if00-port0"
+                                   << "1a86"
+                                   << "USB2.0-Serial"
+                                   << "";
+        QTest::newRow("not a USB name") << "pci-0000:00:16.3"
+                                        << ""
+                                        << ""
+                                        << "";
+    }
+    void adapter_names_from_stable_names() {
+        QFETCH(QString, by_id);
+        const AdapterName adapter = adapter_from_by_id(by_id);
+        QTEST(adapter.make, "make");
+        QTEST(adapter.model, "model");
+        QTEST(adapter.serial, "serial");
+    }
+
     void refused_line_settings_fail_the_open_data() {
         QTest::addColumn<int>("data_bits");
         QTest::addColumn<int>("parity");

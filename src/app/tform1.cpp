@@ -14,7 +14,7 @@
 namespace {
 constexpr int width_help_hidden = 430;
 constexpr int width_help_shown = 860;
-constexpr int window_height = 482;
+constexpr int window_height = 504; // the designed 482 and the status line
 constexpr int design_label6_x = 104;
 constexpr int label_gap = 10;
 constexpr int label_inset = 6;
@@ -128,6 +128,7 @@ void TForm1::FormCreate() {
     RadioButton13->setChecked(true);
     set_caption(Label9, interval_text(SpinEdit1->value()));
     fold_help_away();
+    refresh_status();
 }
 
 // Said once the window is on show: a file that cannot be used stays as it is.
@@ -159,6 +160,7 @@ void TForm1::fold_help_away() {
     BitBtn1->setIcon(QIcon(Image1->pixmap()));
     BitBtn1->setAccessibleName(QStringLiteral("Open Help"));
     setFixedSize(width_help_hidden, window_height);
+    StatusLine->resize(width_help_hidden, StatusLine->height());
 }
 
 void TForm1::BitBtn1Click() {
@@ -171,6 +173,7 @@ void TForm1::BitBtn1Click() {
     BitBtn1->setIcon(QIcon(Image2->pixmap()));
     BitBtn1->setAccessibleName(QStringLiteral("Close Help"));
     setFixedSize(width_help_shown, window_height);
+    StatusLine->resize(width_help_shown, StatusLine->height());
 }
 
 void TForm1::BitBtn3Click() {

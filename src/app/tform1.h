@@ -10,6 +10,7 @@ class QTimer;
 class QFileSystemWatcher;
 class BoxSession;
 struct ReadOutcome;
+struct BoxReadResult;
 struct WriteOutcome;
 struct SetFrameResult;
 struct PortDiagnosis;
@@ -82,6 +83,14 @@ private:
     void finish_write();
     void run_deferred_scan();
     void give_focus_back();
+    // The status line.
+    QString local_time_text() const;
+    QString chosen_port_text() const;
+    void say_status(const QString &event);
+    void refresh_status();
+    void mark_box_fields_stale(bool stale);
+    void say_read_outcome(const BoxReadResult &result);
+    void say_write_outcome(const WriteOutcome &outcome);
     void disable_pressed(QPushButton *button);
     void run_deferred(bool &deferred, void (TForm1::*handler)());
     void arm_tick();
@@ -99,6 +108,8 @@ private:
     bool port_chosen_ = false;   // the user chose a port while the window was open
     QWidget *refocus_ = nullptr; // the button pressed, to have the focus back after its exchange
     QWidget *focus_moved_to_ = nullptr;
+    QString status_event_;      // what happened last, for the status line
+    QString last_good_read_;    // local time of the last good reply
     QString chosen_gone_since_; // local time the chosen port's device went away, or empty
     QFileSystemWatcher *device_watcher_ = nullptr;
     QTimer *rescan_timer_ = nullptr;

@@ -20,6 +20,7 @@ void TForm1::Timer1Timer() {
         Edit1->setText(texts.utc_time);
     }
     GroupBox4->setToolTip(env_.clock_state().description());
+    refresh_status();
     set_caption(Label2, texts.local_date);
     set_caption(Label6, texts.local_time);
     arm_tick();

@@ -7,8 +7,8 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QStandardItemModel>
 #include <QFileSystemWatcher>
+#include <QStandardItemModel>
 #include <QTimer>
 
 namespace {
@@ -48,8 +48,8 @@ void TForm1::rescan_after_device_change() {
 
 bool TForm1::chosen_port_gone() const {
     const int index = ComboBox8->currentIndex();
-    return index >= 0 && !(ComboBox8->model()->flags(ComboBox8->model()->index(index, 0)) &
-                           Qt::ItemIsEnabled);
+    return index >= 0 &&
+           !(ComboBox8->model()->flags(ComboBox8->model()->index(index, 0)) & Qt::ItemIsEnabled);
 }
 
 // The chosen entry stays chosen. While its device is away it stays in the
@@ -109,6 +109,7 @@ void TForm1::BitBtn6Click() {
     else
         ComboBox8->setCurrentIndex(ComboBox8->count() > 0 ? 0 : -1);
     watch_device_folders();
+    refresh_status();
     BitBtn6->setEnabled(isEnabled());
 }
 
@@ -118,4 +119,5 @@ void TForm1::ComboBox8Change() {
         com_port = ComboBox8->itemText(index);
         port_chosen_ = true;
     }
+    refresh_status();
 }

@@ -10,6 +10,7 @@
 #include "serial/port_diagnosis.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QTimer>
 
@@ -108,6 +109,7 @@ void TForm1::read_arrived(const ReadOutcome &outcome) {
         set_caption(Label4, *result.mode_text);
     if (result.interval_text)
         set_caption(Label5, *result.interval_text);
+    say_read_outcome(result);
     finish_read();
 }
 
@@ -232,7 +234,31 @@ void TForm1::write_arrived(const WriteOutcome &outcome) {
         env_.show_message(
             QStringLiteral("The Write did not reach the Sorvane: %1.").arg(outcome.problem),
             QStringLiteral("Device: %1").arg(QDir::toNativeSeparators(outcome.device)));
+    else if (outcome.read_back)
+        say_write_outcome(outcome);
     finish_write();
+}
+
+// "Box set to 2026-12-21 00:12:05 UTC, GPS, 60 min: confirmed", or a message
+// naming what the box did not take.
+void TForm1::say_write_outcome(const WriteOutcome &outcome) {
+    const QString named = QDateTime::fromMSecsSinceEpoch(outcome.named_us / 1000, Qt::UTC)
+                              .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString mode = outcome.frame.size() > 13 && outcome.frame[13] == '1'
+                             ? QStringLiteral("GPS")
+                             : QStringLiteral("Date/Time");
+    const int interval = outcome.frame.mid(14, 4).toInt();
+    if (outcome.differences.isEmpty())
+        return say_status(QStringLiteral("Box set to %1 UTC, %2, %3 min: confirmed")
+                              .arg(named, mode)
+                              .arg(interval));
+    say_status(QStringLiteral("Box on %1 did not take the setting").arg(ComboBox8->currentText()));
+    env_.show_message(QStringLiteral("The Sorvane did not take the setting: %1.")
+                          .arg(outcome.differences.join(QStringLiteral(", "))),
+                      QStringLiteral("Sent: %1 UTC, %2, %3 min (%4)")
+                          .arg(named, mode)
+                          .arg(interval)
+                          .arg(QString::fromLatin1(outcome.frame)));
 }
 
 void TForm1::finish_write() {

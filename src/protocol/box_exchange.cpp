@@ -109,6 +109,12 @@ BoxReadResult exchange_read(PortHandle &handle, uint8_t date_mode, RxBuffer &rx)
         result.mode_text = clock_mode_text(replies.param);
         result.interval_text = sync_interval_text(replies.param);
     }
+    const auto kind = [](int received, bool usable) {
+        return received == 0 ? ReplyKind::None : usable ? ReplyKind::Good : ReplyKind::Broken;
+    };
+    result.time_reply =
+        kind(replies.time_received, replies.time_framed && box_utc_us(replies.time).has_value());
+    result.param_reply = kind(replies.param_received, param_reply_is_valid(replies.param));
     return result;
 }
 
@@ -162,4 +168,13 @@ QStringList readback_differences(const WrittenSetting &written, const BoxReplies
         differences
             << QStringLiteral("interval %1 instead of %2").arg(interval).arg(written.interval);
     return differences;
+}
+
+std::optional<int64_t> frame_named_utc_us(const QByteArray &frame) {
+    if (frame.size() < 13)
+        return std::nullopt;
+    RxBuffer rx{};
+    for (int i = 1; i < 13; ++i)
+        rx[static_cast<size_t>(i)] = static_cast<uint8_t>(frame[i]);
+    return box_utc_us(rx);
 }

@@ -19,6 +19,8 @@ struct BoxReadResult {
     std::optional<QString> time_text;
     std::optional<QString> mode_text;
     std::optional<QString> interval_text;
+    ReplyKind time_reply = ReplyKind::None, param_reply = ReplyKind::None;
+    bool good() const { return time_reply == ReplyKind::Good && param_reply == ReplyKind::Good; }
 };
 
 // Sends the bytes one write at a time, first byte first; false when the
@@ -80,3 +82,6 @@ struct WrittenSetting {
     int interval = 1;
 };
 QStringList readback_differences(const WrittenSetting &written, const BoxReplies &replies);
+
+// The UTC second a setting frame names ("Z" yymmddhhmmss ...), in microseconds.
+std::optional<int64_t> frame_named_utc_us(const QByteArray &frame);

@@ -52,8 +52,13 @@ void BoxSession::write(const WriteRequest &request) {
     QMetaObject::invokeMethod(worker_, [this, request] {
         WriteOutcome outcome;
         PortHandle handle = open_for(request, outcome);
+        WrittenSetting written;
+        written.mode_index = request.clock_mode_index == 0 ? 0 : 1;
+        written.interval = request.interval_minutes;
         if (outcome.opened && !request.synced) {
             outcome.frame = request.frame;
+            written.written_us = system_utc_usecs();
+            written.named_us = frame_named_utc_us(request.frame).value_or(0);
             outcome.problem = exchange_write(handle, request.frame);
             outcome.sent = outcome.problem.isEmpty();
         } else if (outcome.opened) {
@@ -64,6 +69,13 @@ void BoxSession::write(const WriteRequest &request) {
             outcome.problem = timed.problem;
             outcome.sent = timed.sent;
             outcome.cancelled = timed.cancelled;
+            written.named_us = written.written_us = timed.named_second_ms * 1000;
+        }
+        outcome.named_us = written.named_us;
+        if (outcome.sent && request.read_back && !cancel_) {
+            RxBuffer rx{};
+            outcome.differences = readback_differences(written, read_box(handle, rx));
+            outcome.read_back = true;
         }
         handle.close();
         emit write_done(outcome);

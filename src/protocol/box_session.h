@@ -31,6 +31,7 @@ struct WriteRequest {
     QByteArray frame; // for a Write that is not synced
     int clock_mode_index = 0;
     int interval_minutes = 1;
+    bool read_back = true; // read the box back with the Read's own bytes and pauses
 };
 
 struct WriteOutcome {
@@ -41,7 +42,10 @@ struct WriteOutcome {
     bool sent = false;
     bool cancelled = false;
     QByteArray frame;
-    QString problem; // why the frame did not reach the box
+    QString problem;      // why the frame did not reach the box
+    int64_t named_us = 0; // the UTC second the frame named
+    bool read_back = false;
+    QStringList differences; // what the box did not take; empty when it did
 };
 
 Q_DECLARE_METATYPE(ReadOutcome)

@@ -1,0 +1,80 @@
+// The status line along the bottom: what the box said last and when, the
+// chosen port with its adapter, and the PC clock's state. A screen reader
+// reads it as the label's accessible description.
+#include "tform1.h"
+
+#include "globals.h"
+#include "protocol/box_session.h"
+#include "serial/stable_name.h"
+
+#include <QDateTime>
+#include <QDir>
+
+QString TForm1::local_time_text() const {
+    return QDateTime::fromMSecsSinceEpoch(env_.clock(), Qt::LocalTime).toString("HH:mm:ss");
+}
+
+// "COM3 (/dev/ttyUSB0, FTDI FT232R USB UART, serial A12345)".
+QString TForm1::chosen_port_text() const {
+    if (ComboBox8->currentIndex() < 0)
+        return QStringLiteral("no port chosen");
+    const QString name = ComboBox8->currentText();
+    const QString device = device_for_port(name, device_map);
+    QStringList about{QDir::toNativeSeparators(device)};
+    const AdapterName adapter = adapter_from_by_id(stable_device_name(device, env_.by_id_dir));
+    if (adapter.known())
+        about << QStringList{adapter.make, adapter.model}.join(u' ').trimmed();
+    if (!adapter.serial.isEmpty())
+        about << QStringLiteral("serial %1").arg(adapter.serial);
+    return QStringLiteral("%1 (%2)").arg(name, about.join(QStringLiteral(", ")));
+}
+
+void TForm1::say_status(const QString &event) {
+    status_event_ = event;
+    refresh_status();
+}
+
+void TForm1::refresh_status() {
+    QStringList parts;
+    if (chosen_port_gone())
+        parts << QStringLiteral("%1 disconnected since %2")
+                     .arg(ComboBox8->currentText(), chosen_gone_since_);
+    else if (!status_event_.isEmpty())
+        parts << status_event_;
+    parts << chosen_port_text();
+    parts << (last_good_read_.isEmpty() ? QStringLiteral("no good read yet")
+                                        : QStringLiteral("last good read %1").arg(last_good_read_));
+    parts << env_.clock_state().description();
+    const QString text = parts.join(QStringLiteral(" · "));
+    if (StatusLine->text() != text) {
+        StatusLine->setText(text);
+        StatusLine->setAccessibleDescription(text);
+    }
+}
+
+// The box's fields and labels are greyed while they hold what an earlier
+// reply said, until a good reply comes.
+void TForm1::mark_box_fields_stale(bool stale) {
+    for (QWidget *w : {static_cast<QWidget *>(Edit2), static_cast<QWidget *>(Edit3),
+                       static_cast<QWidget *>(Label4), static_cast<QWidget *>(Label5)})
+        w->setEnabled(!stale);
+}
+
+void TForm1::say_read_outcome(const BoxReadResult &result) {
+    const QString port = ComboBox8->currentText();
+    const QString at = local_time_text();
+    if (result.good()) {
+        last_good_read_ = at;
+        mark_box_fields_stale(false);
+        return say_status(QStringLiteral("Read %1 at %2").arg(port, at));
+    }
+    mark_box_fields_stale(true);
+    const bool broken =
+        result.time_reply == ReplyKind::Broken || result.param_reply == ReplyKind::Broken;
+    const QString last = last_good_read_.isEmpty()
+                             ? QStringLiteral("no good read yet")
+                             : QStringLiteral("last good read %1").arg(last_good_read_);
+    say_status(QStringLiteral("%1 from the box on %2 at %3; %4")
+                   .arg(broken ? QStringLiteral("Broken reply") : QStringLiteral("No reply"), port,
+                        at, last));
+}
