@@ -185,7 +185,7 @@ private slots:
         QVERIFY(s.read());
         const QString good = s.form->StatusLine->text();
         QVERIFY2(
-            QRegularExpression("^Read COM1 at \\d\\d:\\d\\d:\\d\\d · COM1 \\(.*\\) · last good "
+            QRegularExpression("^Read COM1 at \\d\\d:\\d\\d:\\d\\d\\nCOM1 \\(.*\\)\\nlast good "
                                "read \\d\\d:\\d\\d:\\d\\d · PC clock synchronised")
                 .match(good)
                 .hasMatch(),

@@ -14,7 +14,7 @@
 namespace {
 constexpr int width_help_hidden = 430;
 constexpr int width_help_shown = 860;
-constexpr int window_height = 504; // the designed 482 and the status line
+constexpr int window_height = 530; // the designed 482 and the status line
 constexpr int design_label6_x = 104;
 constexpr int label_gap = 10;
 constexpr int label_inset = 6;

@@ -35,17 +35,20 @@ void TForm1::say_status(const QString &event) {
 }
 
 void TForm1::refresh_status() {
-    QStringList parts;
+    // Three lines: what happened last, the chosen port, the last good read
+    // with the PC clock's state.
+    QStringList lines;
     if (chosen_port_gone())
-        parts << QStringLiteral("%1 disconnected since %2")
+        lines << QStringLiteral("%1 disconnected since %2")
                      .arg(ComboBox8->currentText(), chosen_gone_since_);
-    else if (!status_event_.isEmpty())
-        parts << status_event_;
-    parts << chosen_port_text();
-    parts << (last_good_read_.isEmpty() ? QStringLiteral("no good read yet")
-                                        : QStringLiteral("last good read %1").arg(last_good_read_));
-    parts << env_.clock_state().description();
-    const QString text = parts.join(QStringLiteral(" · "));
+    else
+        lines << status_event_;
+    lines << chosen_port_text();
+    lines << QStringLiteral("%1 · %2").arg(
+        last_good_read_.isEmpty() ? QStringLiteral("no good read yet")
+                                  : QStringLiteral("last good read %1").arg(last_good_read_),
+        env_.clock_state().description());
+    const QString text = lines.join(u'\n');
     if (StatusLine->text() != text) {
         StatusLine->setText(text);
         StatusLine->setAccessibleDescription(text);
