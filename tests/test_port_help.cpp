@@ -1,6 +1,7 @@
 // What the window tells about ports and the PC clock: why a port will not
 // open, adapters that come and go, their stable names, and a PC clock that no
 // time server keeps right.
+#include "box_simulator.h"
 #include "globals.h"
 #include "serial/port_diagnosis.h"
 #include "support/pty_pair.h"
@@ -12,6 +13,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Kind = BoxSimulator::Frame::Kind;
 
@@ -100,6 +104,69 @@ private slots:
         QCOMPARE(form->ComboBox8->count(), 1);
         QCOMPARE(form->ComboBox8->itemText(0), QString("COM7"));
         QCOMPARE(form->device_for_number(99), fx.box_link("COM7"));
+    }
+
+    // Run as nobody with no groups: the port is not left out in silence.
+    void a_port_the_user_may_not_open_is_named_data() {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("advice");
+        QTest::newRow("root:dialout 0660")
+            << "dialout" << 0660 << "\"sudo usermod -aG dialout nobody\"";
+        QTest::newRow("root:root 0600") << "root" << 0600 << "Only an administrator can grant";
+    }
+    void a_port_the_user_may_not_open_is_named() {
+        QFETCH(QString, group);
+        QFETCH(int, mode);
+        QFETCH(QString, advice);
+        if (::geteuid() != 0)
+            QSKIP("changing to another user needs root");
+        const ::group *g = getgrnam(group.toLocal8Bit().constData());
+        if (!g)
+            QSKIP("this system lacks the group");
+        QTemporaryDir dir;
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                      QFile::ExeOwner | QFile::ReadOther |
+                                                      QFile::ExeOther));
+        BoxSimulator box;
+        const QString link = dir.filePath("box");
+        QVERIFY(box.start(link.toStdString()));
+        const QByteArray slave = QByteArray::fromStdString(box.slave_path());
+        QVERIFY(::chown(slave.constData(), 0, g->gr_gid) == 0);
+        QVERIFY(::chmod(slave.constData(), mode_t(mode)) == 0);
+        const QString ini = dir.filePath("sorvane-setup.ini");
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QString map = QStringLiteral("[Devices]\nCOM5=%1\n").arg(link);
+        for (int n = 1; n <= 20; ++n)
+            if (n != 5)
+                map += QStringLiteral("COM%1=%2\n").arg(n).arg(dir.filePath("absent"));
+        file.write(map.toUtf8());
+        file.close();
+        QVERIFY(
+            QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        const QString program = dir.filePath("window-status");
+        QVERIFY(QFile::copy(QStringLiteral(WINDOW_STATUS_PATH), program));
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("HOME", dir.path());
+        environment.remove("XDG_RUNTIME_DIR");
+        process.setProcessEnvironment(environment);
+        process.setProgram(program);
+        process.setArguments({ini});
+        process.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(99);
+        });
+        process.start();
+        QVERIFY(process.waitForFinished(20000));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY2(out.startsWith("COM5 (" + link + ") is there but you may not open it"),
+                 qPrintable(out));
+        QVERIFY2(out.section("\n--\n", 1).contains(advice), qPrintable(out));
+        QVERIFY2(!out.contains("-aG root"), qPrintable(out));
     }
 
     void a_missing_device_says_where_to_map_it() {

@@ -75,6 +75,7 @@ private:
     void watch_device_folders();
     void rescan_after_device_change();
     void keep_chosen_entry(const QString &chosen);
+    void note_ports_not_allowed();
     // The chosen entry's device is away: nothing may be sent.
     bool chosen_port_gone() const;
     void read_arrived(const ReadOutcome &outcome);

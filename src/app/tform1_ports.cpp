@@ -2,14 +2,18 @@
 #include "tform1.h"
 
 #include "globals.h"
+#include "serial/port_diagnosis.h"
 #include "serial/port_scan.h"
 #include "settings/settings_file.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QStandardItemModel>
 #include <QTimer>
+#include <unistd.h>
 
 namespace {
 constexpr int scan_baud = 9600;
@@ -75,6 +79,33 @@ void TForm1::keep_chosen_entry(const QString &chosen) {
     ComboBox8->setCurrentIndex(index);
 }
 
+// A port whose device is there but that this user may not open is not left
+// out in silence: the status line says so, its tooltip says what to do.
+void TForm1::note_ports_not_allowed() {
+    QStringList ports, advice;
+    for (int number = first_scanned_port; number <= last_scanned_port; ++number) {
+        const QString name = port_name_for_number(number, QString());
+        const QString device = device_for_port(name, device_map);
+        const QByteArray path = QFile::encodeName(device);
+        if (device.isEmpty() || ComboBox8->findText(name) >= 0 ||
+            ::access(path.constData(), F_OK) != 0 || ::access(path.constData(), R_OK | W_OK) == 0)
+            continue;
+        const PortDiagnosis why =
+            diagnose_open_failure(PortHandle::invalid(device, QStringLiteral("Permission denied"),
+                                                      QSerialPort::PermissionError),
+                                  name, env_.settings_path);
+        ports << QStringLiteral("%1 (%2)").arg(name, QDir::toNativeSeparators(device));
+        advice << why.advice;
+    }
+    if (ports.isEmpty())
+        return;
+    say_status(QStringLiteral("%1 %2 there but you may not open %3")
+                   .arg(ports.join(QStringLiteral(", ")),
+                        ports.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                        ports.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
+    StatusLine->setToolTip(advice.join(u'\n'));
+}
+
 static QStringList probe_all(TForm1 *form) {
     return probe_ports([form](int number) { return form->port_init(number, scan_baud); });
 }
@@ -87,6 +118,7 @@ void TForm1::startup_scan() {
     for (int i = 0; i < count; ++i)
         if (ComboBox8->itemText(i) == com_port)
             ComboBox8->setCurrentIndex(i);
+    note_ports_not_allowed();
 }
 
 void TForm1::BitBtn6Click() {
@@ -110,6 +142,7 @@ void TForm1::BitBtn6Click() {
         ComboBox8->setCurrentIndex(ComboBox8->count() > 0 ? 0 : -1);
     watch_device_folders();
     refresh_status();
+    note_ports_not_allowed();
     BitBtn6->setEnabled(isEnabled());
 }
 
