@@ -480,6 +480,18 @@ private slots:
         }
     }
 
+    void alt_and_the_underlined_letter_press_the_button() {
+        Setup s;
+        s.form->show();
+        s.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.form.get()));
+        QCOMPARE(s.form->BitBtn4->text(), QString("&Read"));
+        QSignalSpy read(s.form.get(), &TForm1::read_finished);
+        QTest::keyClick(s.form.get(), Qt::Key_R, Qt::AltModifier);
+        QVERIFY(read.wait(3000));
+        QCOMPARE(s.box->count(Kind::TimeQuery), 1);
+    }
+
     void a_read_pressed_during_a_read_starts_no_second_one() {
         Setup s;
         QSignalSpy read(s.form.get(), &TForm1::read_finished);

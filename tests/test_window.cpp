@@ -18,7 +18,7 @@ QString text_of(QWidget *w) {
     if (auto *edit = qobject_cast<QLineEdit *>(w))
         return edit->text();
     if (auto *button = qobject_cast<QAbstractButton *>(w))
-        return button->text();
+        return QString(button->text()).remove(QLatin1Char('&')); // as shown: "&Read" shows "Read"
     if (auto *box = qobject_cast<QGroupBox *>(w))
         return box->title();
     if (auto *combo = qobject_cast<QComboBox *>(w))
