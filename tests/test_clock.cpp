@@ -231,15 +231,6 @@ private slots:
         QVERIFY2(reading.readable, qPrintable(reading.reason));
         QVERIFY(reading.max_error_us >= 0);
     }
-
-    void interval_correction() {
-        QCOMPARE(corrected_interval(0), 1);
-        QCOMPARE(corrected_interval(2000), 1440);
-        QCOMPARE(corrected_interval(1441), 1440);
-        QCOMPARE(corrected_interval(1440), 1440);
-        QCOMPARE(corrected_interval(1), 1);
-        QCOMPARE(corrected_interval(-3), -3);
-    }
 };
 
 QTEST_GUILESS_MAIN(ClockTest)

@@ -307,6 +307,34 @@ private slots:
                                    << "08:04:30"
                                    << "year in the date field must be 2000 to 2099";
     }
+    void an_interval_out_of_range_is_refused_not_changed_data() {
+        QTest::addColumn<bool>("synced");
+        QTest::addColumn<int>("minutes");
+        QTest::newRow("0 in Stop mode") << false << 0;
+        QTest::newRow("1441 in Stop mode") << false << 1441;
+        QTest::newRow("0 in Sync mode") << true << 0;
+    }
+    void an_interval_out_of_range_is_refused_not_changed() {
+        QFETCH(bool, synced);
+        QFETCH(int, minutes);
+        Setup s;
+        date_mode = 1;
+        (synced ? s.form->RadioButton13 : s.form->RadioButton14)->setChecked(true);
+        s.form->Edit4->setText("07/09/2016");
+        s.form->Edit1->setText("08:04:30");
+        s.form->SpinEdit1->setValue(minutes);
+        QVERIFY(s.write());
+        QCOMPARE(s.form->SpinEdit1->value(), minutes);
+        QCOMPARE(s.fx.messages.size(), 1);
+        QCOMPARE(s.fx.messages.front(),
+                 QStringLiteral("Nothing was written to the Sorvane. The interval must be 1 to "
+                                "1440 minutes, not %1.")
+                     .arg(minutes));
+        QCOMPARE(s.form->focusWidget(), static_cast<QWidget *>(s.form->SpinEdit1));
+        QTest::qWait(50);
+        QCOMPARE(s.box->frames().size(), size_t(0));
+    }
+
     void invalid_fields_are_refused_with_a_message() {
         QFETCH(bool, synced);
         QFETCH(int, mode);

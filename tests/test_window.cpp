@@ -98,8 +98,9 @@ private slots:
         QVERIFY(form->Timer1->isActive());
         QCOMPARE(form->ComboBox1->count(), 2);
         QCOMPARE(form->ComboBox1->itemText(1), QString("Date / Time"));
-        QCOMPARE(form->SpinEdit1->minimum(), 1);
-        QCOMPARE(form->SpinEdit1->maximum(), 1440);
+        // Wide enough to hold what is typed; the Write refuses what lies outside 1-1440.
+        QCOMPARE(form->SpinEdit1->minimum(), 0);
+        QCOMPARE(form->SpinEdit1->maximum(), 9999);
         QCOMPARE(form->Edit1->text(), QString("23:59:59"));
         QCOMPARE(form->BitBtn4->accessibleDescription(), QString("Read UTC time from Sorvane"));
         QCOMPARE(form->BitBtn5->accessibleDescription(), QString("Write UTC Time to Sorvane"));
@@ -434,8 +435,9 @@ private slots:
         QTest::addColumn<int>("kept");
         QTest::addColumn<QString>("text");
         QTest::newRow("90") << 90 << 90 << "1 Hours  & 30 Minutes";
-        QTest::newRow("2000 is cut to 1440") << 2000 << 1440 << "24 Hours  & 0 Minutes";
-        QTest::newRow("0 becomes 1") << 0 << 1 << "0 Hours  & 1 Minutes";
+        QTest::newRow("1440") << 1440 << 1440 << "24 Hours  & 0 Minutes";
+        QTest::newRow("1441 stays as typed") << 1441 << 1441 << "24 Hours  & 1 Minutes";
+        QTest::newRow("0 stays as typed") << 0 << 0 << "0 Hours  & 0 Minutes";
     }
     void interval_field_sets_the_interval_text() {
         QFETCH(int, value);

@@ -39,9 +39,8 @@ void TForm1::check_datemode(const QDate &shown) {
     Edit4->setText(date_field_text(date_mode, shown.day(), shown.month(), shown.year()));
 }
 
+// The interval stays as typed: one out of range is refused by the Write,
+// with a message, rather than changed behind the user's back.
 void TForm1::SpinEdit1Change() {
-    const int corrected = corrected_interval(SpinEdit1->value());
-    if (corrected != SpinEdit1->value())
-        SpinEdit1->setValue(corrected);
     set_caption(Label9, interval_text(SpinEdit1->value()));
 }

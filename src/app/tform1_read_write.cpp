@@ -158,7 +158,7 @@ void TForm1::run_deferred_scan() {
 // Why the Write may not go out, or an empty text. In Sync mode the clock gives
 // date and time; only the date order can be missing.
 QString TForm1::write_problem(const SetFrameResult &typed) const {
-    if (!RadioButton13->isChecked())
+    if (!RadioButton13->isChecked() || typed.field == SetFrameResult::Field::Interval)
         return typed.problem;
     if (date_mode >= 1 && date_mode <= 6)
         return QString();
@@ -187,6 +187,8 @@ void TForm1::BitBtn5Click() {
             Edit4->setFocus();
         else if (typed.field == SetFrameResult::Field::Time && !RadioButton13->isChecked())
             Edit1->setFocus();
+        else if (typed.field == SetFrameResult::Field::Interval)
+            SpinEdit1->setFocus();
         return finish_write();
     }
     if (chosen_port_gone()) {

@@ -98,7 +98,9 @@ Problem first_problem(const SetFrameFields &f) {
     if (f.time_field.size() < 8)
         return {QStringLiteral("The time field must read like hh:mm:ss."), Field::Time};
     if (f.interval_minutes < 1 || f.interval_minutes > 1440)
-        return {QStringLiteral("The interval must be 1 to 1440 minutes."), Field::Interval};
+        return {QStringLiteral("The interval must be 1 to 1440 minutes, not %1.")
+                    .arg(f.interval_minutes),
+                Field::Interval};
     const std::array<std::pair<QString, Field>, 6> problems{{
         {check_piece(f.date_field, layout.year, year_piece), Field::Date},
         {check_piece(f.date_field, layout.month, month_piece), Field::Date},
