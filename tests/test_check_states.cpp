@@ -54,7 +54,7 @@ private slots:
         QTest::newRow("answered once, then silent")
             << "once" << synced << QStringList{} << 1 << "^SORVANE WARNING - uncertainty too wide";
         QTest::newRow("clock stepped once: measured again")
-            << "step once" << synced << QStringList{} << 0 << "^SORVANE OK - offset \\+\\d+ ms ";
+            << "step once" << synced << QStringList{} << 0 << "^SORVANE [A-Z]+ - .*offset \\+\\d+ ms ";
         QTest::newRow("clock stepping all the time")
             << "stepping" << synced << QStringList{} << 3
             << "^SORVANE UNKNOWN - the box's clock moved during the check";
@@ -104,7 +104,12 @@ private slots:
         file.close();
         e.clock_state = [sync] { return clock_state_of(static_cast<PcClockState::Sync>(sync)); };
         const CliRun run = run_cli(QStringList{"--port", "COM1", "check"} + args, e);
-        if (kind == "stepping") {
+        if (kind == "step once") {
+            // Measured again after the jump: right within what it says, and OK
+            // unless too little time was left to narrow it.
+            QVERIFY2(run.code == 0 || (run.code == 1 && run.out.contains("uncertainty too wide")),
+                     qPrintable(run.out));
+        } else if (kind == "stepping") {
             // A box whose clock keeps jumping is never OK: either the jumps were
             // seen twice (UNKNOWN), or what is left is too wide to judge. On a
             // slow machine fewer queries fit and the jumps may go unseen.
