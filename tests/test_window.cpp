@@ -1,4 +1,5 @@
 // The window as designed, the help toggle, its start-up state, the clock tick.
+#include "arrow_icon.h"
 #include "clock/clock_text.h"
 #include "clock/date_order.h"
 #include "globals.h"
@@ -65,7 +66,7 @@ private slots:
             {"GroupBox5", "QGroupBox", "Form1", "Current Local Time"},
             {"Label16", "QLabel", "GroupBox5", "Comport :"},
             {"Memo1", "QPlainTextEdit", "Form1", ""},
-            {"BitBtn1", "QPushButton", "Form1", ""},
+            {"BitBtn1", "QPushButton", "Form1", "Open Help"},
             {"Image1", "QLabel", "Form1", ""},
             {"Image2", "QLabel", "Form1", ""},
         };
@@ -220,20 +221,23 @@ private slots:
         WindowFixture fx;
         auto form = fx.make_window();
         form->show();
-        const QImage open_glyph = form->BitBtn1->icon().pixmap(107, 33).toImage();
+        const QImage open_glyph = form->BitBtn1->icon().pixmap(16, 16).toImage();
+        QCOMPARE(form->BitBtn1->text(), QString("Open Help"));
         form->BitBtn1->click();
         QVERIFY(help_shown);
         QVERIFY(form->Memo1->isVisible());
         QCOMPARE(form->width(), 860);
         QCOMPARE(form->BitBtn1->accessibleName(), QString("Close Help"));
-        QCOMPARE(form->BitBtn1->icon().pixmap(107, 33).toImage(), form->Image2->pixmap().toImage());
-        QVERIFY(form->BitBtn1->icon().pixmap(107, 33).toImage() != open_glyph);
+        // The caption is text; the arrow beside it turns round.
+        QCOMPARE(form->BitBtn1->text(), QString("Close Help"));
+        QVERIFY(form->BitBtn1->icon().pixmap(16, 16).toImage() != open_glyph);
         form->Memo1->appendPlainText("a note of mine");
         form->BitBtn1->click();
         QVERIFY(!help_shown);
         QVERIFY(form->Memo1->isHidden());
         QCOMPARE(form->width(), 430);
-        QCOMPARE(form->BitBtn1->icon().pixmap(107, 33).toImage(), open_glyph);
+        QCOMPARE(form->BitBtn1->icon().pixmap(16, 16).toImage(), open_glyph);
+        QCOMPARE(form->BitBtn1->text(), QString("Open Help"));
         form->BitBtn1->click();
         QVERIFY(form->Memo1->toPlainText().endsWith("a note of mine"));
     }
@@ -284,6 +288,28 @@ private slots:
                 form->Memo1->isReadOnly());
         QVERIFY(!form->ComboBox8->isEditable());
         QVERIFY(!form->windowIcon().isNull());
+    }
+
+    void the_help_arrow_is_drawn_at_every_scale() {
+        // Asked for at twice the size, the arrow is drawn anew, not a bitmap blown up:
+        // its edge is as sharp at 32 pixels as at 16.
+        const QIcon icon = arrow_icon(ArrowDirection::Right);
+        const QPixmap big = icon.pixmap(QSize(16, 16), 2.0);
+        QCOMPARE(big.devicePixelRatio(), 2.0);
+        QCOMPARE(big.size(), QSize(32, 32));
+        const auto partly_covered = [](const QImage &image) {
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const int alpha = qAlpha(image.pixel(x, y));
+                    count += alpha > 0 && alpha < 255 ? 1 : 0;
+                }
+            return count;
+        };
+        const QImage small = icon.pixmap(QSize(16, 16), 1.0).toImage();
+        // Anti-aliased edge pixels grow with the outline (twice), not with the area (four times).
+        QVERIFY(partly_covered(big.toImage()) < 3 * partly_covered(small));
+        QVERIFY(partly_covered(small) > 0);
     }
 
     void tab_goes_in_reading_order() {

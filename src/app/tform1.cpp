@@ -157,10 +157,18 @@ void TForm1::FormDestroy() {
 void TForm1::fold_help_away() {
     Memo1->hide();
     help_shown = false;
-    BitBtn1->setIcon(QIcon(Image1->pixmap()));
-    BitBtn1->setAccessibleName(QStringLiteral("Open Help"));
+    show_help_caption(QStringLiteral("Open Help"), ArrowDirection::Right);
     setFixedSize(width_help_hidden, window_height);
     StatusLine->resize(width_help_hidden, StatusLine->height());
+}
+
+// The help button's caption is text beside an arrow drawn as a path, so it
+// is crisp at any scale factor.
+void TForm1::show_help_caption(const QString &caption, ArrowDirection arrow) {
+    BitBtn1->setText(caption);
+    BitBtn1->setIcon(arrow_icon(arrow));
+    BitBtn1->setIconSize(QSize(16, 16));
+    BitBtn1->setAccessibleName(caption);
 }
 
 void TForm1::BitBtn1Click() {
@@ -170,8 +178,7 @@ void TForm1::BitBtn1Click() {
     }
     Memo1->show();
     help_shown = true;
-    BitBtn1->setIcon(QIcon(Image2->pixmap()));
-    BitBtn1->setAccessibleName(QStringLiteral("Close Help"));
+    show_help_caption(QStringLiteral("Close Help"), ArrowDirection::Left);
     setFixedSize(width_help_shown, window_height);
     StatusLine->resize(width_help_shown, StatusLine->height());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_environment.h"
+#include "arrow_icon.h"
 #include "serial/serial_port.h"
 #include "ui_tform1.h"
 
@@ -63,6 +64,7 @@ private:
     void connect_handlers();
     void add_keys_and_icon();
     void fold_help_away();
+    void show_help_caption(const QString &caption, ArrowDirection arrow);
     void set_caption(QLabel *label, const QString &text);
     void startup_scan();
     void fill_port_list(const QStringList &ports);
