@@ -1,5 +1,7 @@
 // The serial layer over real pseudo-terminals.
+#include "box_simulator.h"
 #include "serial/device_map.h"
+#include "serial/low_latency.h"
 #include "serial/port_scan.h"
 #include "serial/serial_port.h"
 #include "serial/stable_name.h"
@@ -81,6 +83,59 @@ private slots:
         QFETCH(QString, name);
         const DeviceMap overrides{{"COM3", "/dev/serial/by-id/usb-box"}, {"COM6", ""}};
         QTEST(device_for_port(name, overrides), "device");
+    }
+
+    // The flag is set for the exchange and the old flags come back after it.
+    void low_latency_is_set_and_the_old_flags_put_back_data() {
+        QTest::addColumn<int>("flags");    // the device's flags before
+        QTest::addColumn<bool>("refuses"); // the device has no such flags (a pty)
+        QTest::addColumn<bool>("lowered");
+        QTest::addColumn<QList<int>>("sets"); // the flags set, in order
+        const int low = 0x2000;               // ASYNC_LOW_LATENCY
+        QTest::newRow("an FTDI adapter")
+            << 0x0010 << false << true << QList<int>{0x0010 | low, 0x0010};
+        QTest::newRow("already low") << (0x0010 | low) << false << false << QList<int>{};
+        QTest::newRow("a pseudo-terminal") << 0 << true << false << QList<int>{};
+    }
+    void low_latency_is_set_and_the_old_flags_put_back() {
+        QFETCH(int, flags);
+        QFETCH(bool, refuses);
+        QList<int> sets;
+        SerialFlagsCall call;
+        call.get = [&](int fd, int &out) {
+            out = flags;
+            return fd == 7 && !refuses ? 0 : -1;
+        };
+        call.set = [&](int fd, int value) {
+            sets << value;
+            return fd == 7 ? 0 : -1;
+        };
+        {
+            LowLatency low(7, call);
+            QTEST(low.lowered(), "lowered");
+            LowLatency moved = std::move(low); // a handle moves; the flags come back once
+            QVERIFY(!low.lowered());
+        }
+        QTEST(sets, "sets");
+    }
+
+    void the_latency_timer_is_read_from_sysfs() {
+        QTemporaryDir sysfs;
+        QVERIFY(QDir().mkpath(sysfs.filePath("ttyUSB3")));
+        QFile timer(sysfs.filePath("ttyUSB3/latency_timer"));
+        QVERIFY(timer.open(QIODevice::WriteOnly));
+        timer.write("16\n");
+        timer.close();
+        QCOMPARE(latency_timer_ms("/dev/ttyUSB3", sysfs.path()), 16);
+        QCOMPARE(latency_timer_ms("/dev/ttyUSB4", sysfs.path()), -1);
+        // A pseudo-terminal has no latency timer, and its port opens as before.
+        BoxSimulator box;
+        QTemporaryDir here;
+        QVERIFY(box.start(here.filePath("box").toStdString()));
+        PortHandle handle = open_device(here.filePath("box"), 9600, 100);
+        QVERIFY(handle.is_valid());
+        QCOMPARE(handle.latency_timer_ms(), -1);
+        QVERIFY(!handle.low_latency());
     }
 
     void adapter_names_from_stable_names_data() {

@@ -78,6 +78,8 @@ struct CheckReport {
     int queries = 0, replies = 0, attempts = 0;
     PcClockState clock;
     bool measured_against_pc_clock = false; // --allow-unsynced over an unsynchronised clock
+    int latency_timer_ms = -1;              // the adapter's, where it has one
+    bool low_latency = false;
 };
 
 void raise(CheckReport &r, int state, const QString &why) {
@@ -233,6 +235,9 @@ int report(CliContext &cx, const CheckReport &r, const CheckOptions &o) {
                        {"queries", r.queries},
                        {"replies", r.replies},
                        {"attempts", r.attempts},
+                       {"latency_timer_ms",
+                        r.latency_timer_ms >= 0 ? QJsonValue(r.latency_timer_ms) : QJsonValue()},
+                       {"low_latency", r.low_latency},
                        {"pc_clock", clock_state_json(r.clock)},
                        {"warnings", QJsonArray::fromStringList(cx.notes)},
                        {"message", text}});
@@ -330,6 +335,8 @@ int run_check(CliContext &cx, const QStringList &args) {
     if (!handle.is_valid()) {
         judge_open_failure(cx, r, o, handle);
     } else {
+        r.latency_timer_ms = handle.latency_timer_ms();
+        r.low_latency = handle.low_latency();
         measure(handle, r, o);
         handle.close();
     }

@@ -48,6 +48,18 @@ PortHandle CliContext::open_port(const QString &name, const QString &device) {
         say_error(name, device, reason);
         return handle;
     }
+    // An adapter that holds replies past 1 ms makes every offset less tight.
+    if (handle.latency_timer_ms() > 1 && !handle.low_latency())
+        say_warning(QStringLiteral("%1 holds each reply up to %2 ms (its latency timer), and low "
+                                   "latency could not be set")
+                        .arg(device)
+                        .arg(handle.latency_timer_ms()));
+    if (trace && handle.latency_timer_ms() >= 0) {
+        err << QStringLiteral("latency timer %1 ms%2\n")
+                   .arg(handle.latency_timer_ms())
+                   .arg(handle.low_latency() ? QStringLiteral(", low latency set") : QString());
+        err.flush();
+    }
     if (trace)
         handle.set_tracer([this](char direction, const QByteArray &bytes, int64_t utc_us) {
             err << trace_line(direction, bytes, utc_us) << "\n";

@@ -31,6 +31,7 @@ PortHandle::~PortHandle() {
 }
 
 void PortHandle::close() {
+    low_latency_.restore();
     if (port_) {
         port_->close();
         port_.reset();
@@ -74,7 +75,10 @@ PortHandle open_device(const QString &device, int baud, int timeout_ms, const Li
         port->close();
         return PortHandle::invalid(device, reason);
     }
-    return PortHandle(std::move(port), timeout_ms);
+    const int fd = static_cast<int>(port->handle());
+    PortHandle handle(std::move(port), timeout_ms);
+    handle.lower_latency(LowLatency(fd, system_serial_flags()), latency_timer_ms(device));
+    return handle;
 }
 
 int read_byte(PortHandle &handle, uint8_t &place) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device_map.h"
+#include "low_latency.h"
 
 #include <QString>
 #include <cstdint>
@@ -37,6 +38,15 @@ public:
     QSerialPort::SerialPortError open_error() const { return open_error_; }
     void close();
 
+    // The adapter's latency timer (-1: none), and whether low latency was
+    // set for this handle; the old flags come back when it closes.
+    int latency_timer_ms() const { return latency_timer_ms_; }
+    bool low_latency() const { return low_latency_.lowered(); }
+    void lower_latency(LowLatency low, int timer_ms) {
+        low_latency_ = std::move(low);
+        latency_timer_ms_ = timer_ms;
+    }
+
     void set_tracer(FrameTracer tracer) { tracer_ = std::move(tracer); }
     void trace(char direction, const QByteArray &bytes, int64_t utc_us) const {
         if (tracer_ && !bytes.isEmpty())
@@ -50,6 +60,8 @@ private:
     QString failure_;
     QSerialPort::SerialPortError open_error_ = QSerialPort::NoError;
     FrameTracer tracer_;
+    LowLatency low_latency_;
+    int latency_timer_ms_ = -1;
 };
 
 // The port name for a number: "COM1".."COM98"; 99 stands for the selected list
