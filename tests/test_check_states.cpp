@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 
 class CheckStatesTest : public QObject {
     Q_OBJECT
@@ -27,7 +28,7 @@ private slots:
         const int unsynced = int(PcClockState::Sync::NotSynchronised);
         QTest::newRow("in time")
             << "normal" << synced << QStringList{} << 0
-            << "^SORVANE OK - offset \\+1\\d ms ±\\d+ ms against the PC clock, ±\\d+ "
+            << "^SORVANE OK - offset [+-]\\d+ ms ±\\d+ ms against the PC clock, ±\\d+ "
                "ms against UTC, mode gps, interval 60 min";
         QTest::newRow("silent") << "silent" << synced << QStringList{} << 2
                                 << "^SORVANE CRITICAL - no reply from the box";
@@ -49,12 +50,14 @@ private slots:
             << "^SORVANE WARNING - offset against UTC not known: PC clock not synchronised";
         QTest::newRow("PC clock not synchronised, allowed")
             << "normal" << unsynced << QStringList{"--allow-unsynced"} << 0
-            << "^SORVANE OK - offset \\+1\\d ms ±\\d+ ms against the PC clock \\(not synchronised; "
+            << "^SORVANE OK - offset [+-]\\d+ ms ±\\d+ ms against the PC clock \\(not "
+               "synchronised; "
                "allowed\\)";
         QTest::newRow("answered once, then silent")
             << "once" << synced << QStringList{} << 1 << "^SORVANE WARNING - uncertainty too wide";
         QTest::newRow("clock stepped once: measured again")
-            << "step once" << synced << QStringList{} << 0 << "^SORVANE [A-Z]+ - .*offset \\+\\d+ ms ";
+            << "step once" << synced << QStringList{} << 0
+            << "^SORVANE [A-Z]+ - .*offset \\+\\d+ ms ";
         QTest::newRow("clock stepping all the time")
             << "stepping" << synced << QStringList{} << 3
             << "^SORVANE UNKNOWN - the box's clock moved during the check";
@@ -123,8 +126,12 @@ private slots:
         QCOMPARE(run.out.count('\n'), 1);
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
         QVERIFY2(QRegularExpression(says).match(run.out).hasMatch(), qPrintable(run.out));
+        // A measured offset is judged against the truth and the uncertainty shown.
+        const auto shown = QRegularExpression("offset ([+-]\\d+) ms ±(\\d+) ms").match(run.out);
+        if (kind == "normal" && shown.hasMatch())
+            QVERIFY2(std::abs(shown.captured(1).toInt() - 12) <= shown.captured(2).toInt() + 1,
+                     qPrintable(run.out));
         if (kind == "step once") { // measured again, and right within what it says
-            const auto shown = QRegularExpression("offset \\+(\\d+) ms ±(\\d+) ms").match(run.out);
             QVERIFY2(std::abs(shown.captured(1).toInt() - 312) <= shown.captured(2).toInt() + 1,
                      qPrintable(run.out));
         }

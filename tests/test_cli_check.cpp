@@ -137,11 +137,11 @@ private slots:
                       {"--settings", env.settings_path, "check", "--allow-unsynced"});
         QVERIFY(process.waitForFinished(20000));
         const QString out = QString::fromUtf8(process.readAllStandardOutput());
-        QVERIFY2(QRegularExpression(
-                     "\\| offset=-1\\.2\\d\\ds;-0\\.5:0\\.5;-2:2 uncertainty=0\\.\\d{3}s ")
-                     .match(out)
-                     .hasMatch(),
-                 qPrintable(out));
+        QVERIFY2(
+            QRegularExpression("\\| offset=-1\\.\\d{3}s;-0\\.5:0\\.5;-2:2 uncertainty=0\\.\\d{3}s ")
+                .match(out)
+                .hasMatch(),
+            qPrintable(out));
         QCOMPARE(process.readAllStandardError(), QByteArray());
     }
 

@@ -78,7 +78,12 @@ expect() { grep -Eq "$1" <<<"$metrics" || fail "scrape lacks: $1"; }
 expect '^node_textfile_scrape_error 0$'
 expect '^sorvane_up\{device="[^"]*box",port="COM5"\} 1$'
 expect '^sorvane_up\{device="[^"]*absent",port="COM6"\} 0$'
-expect '^sorvane_offset_seconds\{device="[^"]*box",port="COM5"\} 0\.2(4[89]|5[012])'
+# The offset scraped holds the truth, 250 ms, within the uncertainty scraped.
+offset=$(grep -E '^sorvane_offset_seconds\{[^}]*port="COM5"\}' <<<"$metrics" | cut -d' ' -f2)
+uncertainty=$(grep -E '^sorvane_offset_uncertainty_seconds\{[^}]*port="COM5"\}' <<<"$metrics" |
+  cut -d' ' -f2)
+awk -v o="$offset" -v u="$uncertainty" 'BEGIN { d = o - 0.25; if (d < 0) d = -d; exit !(o != "" && d <= u + 0.001) }' ||
+  fail "offset $offset ± $uncertainty does not hold 0.250"
 expect '^sorvane_info\{device="[^"]*box",interval_minutes="60",mode="gps",port="COM5"\} 1$'
 expect '^sorvane_pc_clock_synchronised\{device="[^"]*box",port="COM5"\} [01]$'
 grep -q '^sorvane_offset_seconds{[^}]*port="COM6"' <<<"$metrics" && fail "an offset for the missing box"
