@@ -1,6 +1,7 @@
 // sorvanectl's commands against simulated boxes: outputs, errors, exit codes,
 // the JSON shape and the trace.
 #include "box_simulator.h"
+#include "support/box_frames.h"
 #include "support/cli_run.h"
 #include "support/pty_pair.h"
 #include "support/test_time.h"
@@ -17,20 +18,10 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using Behaviour = BoxSimulator::Behaviour;
 using Kind = BoxSimulator::Frame::Kind;
-
-namespace {
-// The setting frame the box received last; a write reads the box back after it.
-BoxSimulator::Frame last_set_frame(const BoxSimulator &box) {
-    const auto frames = box.frames();
-    for (auto it = frames.rbegin(); it != frames.rend(); ++it)
-        if (it->kind == Kind::Set)
-            return *it;
-    return {};
-}
-} // namespace
 
 class CliTest : public QObject {
     Q_OBJECT
@@ -46,6 +37,39 @@ class CliTest : public QObject {
     }
     static QJsonObject json_of(const QString &out) {
         return QJsonDocument::fromJson(out.trimmed().toUtf8()).object();
+    }
+
+    // A copy of sorvanectl run as nobody, with only the given groups, against the
+    // box's pseudo-terminal owned by root and group with mode. The copy lies in
+    // the test's folder: the build may lie in one only root can enter.
+    struct NobodyRun {
+        int code = -1;
+        QString out, err;
+    };
+    void run_as_nobody(const QStringList &command, gid_t group, mode_t mode,
+                       std::vector<gid_t> groups, NobodyRun &run) {
+        const QByteArray slave = QByteArray::fromStdString(box->slave_path());
+        QVERIFY(::chown(slave.constData(), 0, group) == 0);
+        QVERIFY(::chmod(slave.constData(), mode) == 0);
+        QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                       QFile::ExeOwner | QFile::ReadOther |
+                                                       QFile::ExeOther));
+        const QString program = dir->filePath("sorvanectl");
+        QVERIFY(QFile::exists(program) || QFile::copy(QStringLiteral(SORVANECTL_PATH), program));
+        QProcess process;
+        process.setProgram(program);
+        process.setArguments(QStringList{"--port", QString::fromLatin1(slave)} + command);
+        process.setChildProcessModifier([&groups] {
+            if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(65534) != 0 ||
+                ::setuid(65534) != 0)
+                ::_exit(99);
+        });
+        process.start();
+        QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
+        QVERIFY(process.waitForFinished(10000));
+        run.code = process.exitCode();
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(process.readAllStandardError());
     }
 
 private slots:
@@ -182,10 +206,16 @@ private slots:
                                                            "1\x03")
                                              << QByteArray() << "broken reply to the time query";
         QTest::newRow("parameter reply with an unknown mode")
-            << QByteArray() << QByteArray("\x02" "70060" "0\x03")
+            << QByteArray()
+            << QByteArray("\x02"
+                          "70060"
+                          "0\x03")
             << "broken reply to the parameter query: 02 37 30 30 36 30 30 03";
         QTest::newRow("parameter reply with a letter in the interval")
-            << QByteArray() << QByteArray("\x02" "1131A" "0\x03")
+            << QByteArray()
+            << QByteArray("\x02"
+                          "1131A"
+                          "0\x03")
             << "broken reply to the parameter query";
         QTest::newRow("parameter reply without its end mark")
             << QByteArray()
@@ -546,29 +576,12 @@ private slots:
         const group *dialout = getgrnam("dialout");
         if (!dialout)
             QSKIP("this system has no group dialout");
-        const QByteArray slave = QByteArray::fromStdString(box->slave_path());
-        QVERIFY(::chown(slave.constData(), 0, dialout->gr_gid) == 0);
-        QVERIFY(::chmod(slave.constData(), 0660) == 0);
-        // A copy the other user can reach: the build may lie in a folder only root can enter.
-        QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                       QFile::ExeOwner | QFile::ReadOther |
-                                                       QFile::ExeOther));
-        const QString program = dir->filePath("sorvanectl");
-        QVERIFY(QFile::copy(QStringLiteral(SORVANECTL_PATH), program));
-        QProcess process;
-        process.setProgram(program);
-        process.setArguments({"--port", QString::fromLatin1(slave), command});
-        process.setChildProcessModifier([] {
-            // nobody, with no supplementary groups
-            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(99);
-        });
-        process.start();
-        QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
-        QVERIFY(process.waitForFinished(10000));
-        const QString err = QString::fromUtf8(command == "read" ? process.readAllStandardError()
-                                                                : process.readAllStandardOutput());
-        QTEST(process.exitCode(), "code");
+        NobodyRun run;
+        run_as_nobody({command}, dialout->gr_gid, 0660, {}, run); // nobody, with no groups
+        if (QTest::currentTestFailed())
+            return;
+        const QString err = command == "read" ? run.err : run.out;
+        QTEST(run.code, "code");
         if (command == "check")
             QVERIFY2(err.startsWith("SORVANE UNKNOWN - "), qPrintable(err));
         QVERIFY2(err.contains("belongs to the group dialout") &&
@@ -584,57 +597,27 @@ private slots:
         const group *users = getgrnam("users");
         if (!dialout || !users)
             QSKIP("this system lacks the groups dialout and users");
-        const QByteArray slave = QByteArray::fromStdString(box->slave_path());
-        QVERIFY(::chown(slave.constData(), 0, dialout->gr_gid) == 0);
-        QVERIFY(::chmod(slave.constData(), 0600) == 0);
-        QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                       QFile::ExeOwner | QFile::ReadOther |
-                                                       QFile::ExeOther));
-        const QString program = dir->filePath("sorvanectl");
-        QVERIFY(QFile::copy(QStringLiteral(SORVANECTL_PATH), program));
-        QProcess process;
-        process.setProgram(program);
-        process.setArguments({"--port", QString::fromLatin1(slave), "read"});
-        const gid_t groups[] = {users->gr_gid, dialout->gr_gid}; // the device's group last
-        process.setChildProcessModifier([&groups] {
-            if (::setgroups(2, groups) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(99);
-        });
-        process.start();
-        QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
-        QVERIFY(process.waitForFinished(10000));
-        const QString err = QString::fromUtf8(process.readAllStandardError());
-        QCOMPARE(process.exitCode(), 2);
-        QVERIFY2(err.contains("which this session has") && err.contains("0600") &&
-                     !err.contains("usermod"),
-                 qPrintable(err));
+        NobodyRun run; // the device's group last among the session's
+        run_as_nobody({"read"}, dialout->gr_gid, 0600, {users->gr_gid, dialout->gr_gid}, run);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.err.contains("which this session has") && run.err.contains("0600") &&
+                     !run.err.contains("usermod"),
+                 qPrintable(run.err));
     }
 
     void a_root_only_device_names_no_group_to_join() {
         if (::geteuid() != 0)
             QSKIP("changing to another user needs root");
-        const QByteArray slave = QByteArray::fromStdString(box->slave_path());
-        QVERIFY(::chown(slave.constData(), 0, 0) == 0);
-        QVERIFY(::chmod(slave.constData(), 0600) == 0);
-        QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                       QFile::ExeOwner | QFile::ReadOther |
-                                                       QFile::ExeOther));
-        const QString program = dir->filePath("sorvanectl");
-        QVERIFY(QFile::copy(QStringLiteral(SORVANECTL_PATH), program));
-        QProcess process;
-        process.setProgram(program);
-        process.setArguments({"--port", QString::fromLatin1(slave), "read"});
-        process.setChildProcessModifier([] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(99);
-        });
-        process.start();
-        QVERIFY(process.waitForFinished(10000));
-        const QString err = QString::fromUtf8(process.readAllStandardError());
-        QCOMPARE(process.exitCode(), 2);
-        QVERIFY2(err.contains("Only an administrator can grant access") &&
-                     err.contains("mode 0600") && !err.contains("usermod"),
-                 qPrintable(err));
+        NobodyRun run;
+        run_as_nobody({"read"}, 0, 0600, {}, run);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.err.contains("Only an administrator can grant access") &&
+                     run.err.contains("mode 0600") && !run.err.contains("usermod"),
+                 qPrintable(run.err));
     }
 
     void the_program_reports_its_version() {

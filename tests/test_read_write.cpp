@@ -2,6 +2,7 @@
 #include "clock/date_order.h"
 #include "globals.h"
 #include "protocol/box_session.h"
+#include "support/box_frames.h"
 #include "support/pty_pair.h"
 #include "support/test_time.h"
 #include "support/window_fixture.h"
@@ -18,17 +19,6 @@
 #include <QTimer>
 
 using Kind = BoxSimulator::Frame::Kind;
-
-namespace {
-// The setting frame the box received last; the window reads the box back after it.
-BoxSimulator::Frame last_set_frame(const BoxSimulator &box) {
-    const auto frames = box.frames();
-    for (auto it = frames.rbegin(); it != frames.rend(); ++it)
-        if (it->kind == Kind::Set)
-            return *it;
-    return {};
-}
-} // namespace
 
 class ReadWriteTest : public QObject {
     Q_OBJECT

@@ -5,7 +5,6 @@
 
 #include <QDateTime>
 #include <QThread>
-#include <algorithm>
 
 namespace {
 
@@ -108,13 +107,10 @@ namespace {
 // box's own value. Empty, or why nothing may be written.
 QString take_box_parameters(PortHandle &handle, WriteOptions &o) {
     RxBuffer rx{};
-    query_box(handle, param_query, rx, param_reply_length);
-    if (!param_reply_is_valid(rx)) {
-        const bool silent = std::all_of(rx.begin(), rx.begin() + param_reply_length,
-                                        [](uint8_t b) { return b == rx_filler; });
-        return silent ? QStringLiteral("the box did not answer the parameter query")
-                      : QStringLiteral("broken reply to the parameter query");
-    }
+    const int received = query_box(handle, param_query, rx, param_reply_length).received;
+    if (!param_reply_is_valid(rx))
+        return received == 0 ? QStringLiteral("the box did not answer the parameter query")
+                             : QStringLiteral("broken reply to the parameter query");
     if (!o.mode_given)
         o.mode_index = rx[1] == '1' ? 0 : 1;
     if (!o.interval_given)

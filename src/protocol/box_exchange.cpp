@@ -109,12 +109,9 @@ BoxReadResult exchange_read(PortHandle &handle, uint8_t date_mode, RxBuffer &rx)
         result.mode_text = clock_mode_text(replies.param);
         result.interval_text = sync_interval_text(replies.param);
     }
-    const auto kind = [](int received, bool usable) {
-        return received == 0 ? ReplyKind::None : usable ? ReplyKind::Good : ReplyKind::Broken;
-    };
-    result.time_reply =
-        kind(replies.time_received, replies.time_framed && box_utc_us(replies.time).has_value());
-    result.param_reply = kind(replies.param_received, param_reply_is_valid(replies.param));
+    result.time_reply = reply_kind(replies.time_received,
+                                   replies.time_framed && box_utc_us(replies.time).has_value());
+    result.param_reply = reply_kind(replies.param_received, param_reply_is_valid(replies.param));
     return result;
 }
 

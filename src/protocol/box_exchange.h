@@ -23,6 +23,11 @@ struct BoxReadResult {
     bool good() const { return time_reply == ReplyKind::Good && param_reply == ReplyKind::Good; }
 };
 
+// What came back, from the bytes received and whether they make a usable reply.
+inline ReplyKind reply_kind(int received, bool usable) {
+    return received == 0 ? ReplyKind::None : usable ? ReplyKind::Good : ReplyKind::Broken;
+}
+
 // Sends the bytes one write at a time, first byte first; false when the
 // device failed on one of them. last_byte_us, when given, receives the UTC
 // microsecond just before the last byte was handed over.

@@ -79,12 +79,6 @@ void QueryRateLimit::sent(int64_t at_us) {
 }
 
 namespace {
-ReplyKind kind_of(const RxBuffer &rx, int length, bool usable) {
-    if (std::all_of(rx.begin(), rx.begin() + length, [](uint8_t b) { return b == rx_filler; }))
-        return ReplyKind::None;
-    return usable ? ReplyKind::Good : ReplyKind::Broken;
-}
-
 // One time query; false when its reply gave nothing to go on.
 bool take_sample(PortHandle &handle, QueryRateLimit &rate, OffsetBounds &bounds,
                  OffsetMeasurement &m) {
@@ -96,7 +90,7 @@ bool take_sample(PortHandle &handle, QueryRateLimit &rate, OffsetBounds &bounds,
     const bool usable =
         reply_is_framed(rx, time_reply_length) && box_second && timing.first_byte_us != 0;
     if (!usable) {
-        m.broken_replies += kind_of(rx, time_reply_length, false) == ReplyKind::Broken ? 1 : 0;
+        m.broken_replies += timing.received > 0 ? 1 : 0;
         return false;
     }
     ++m.replies;
@@ -106,9 +100,9 @@ bool take_sample(PortHandle &handle, QueryRateLimit &rate, OffsetBounds &bounds,
 
 void read_parameters(PortHandle &handle, QueryRateLimit &rate, OffsetMeasurement &m) {
     rate.sent(system_utc_usecs());
-    query_box(handle, param_query, m.parameters, param_reply_length);
+    const int received = query_box(handle, param_query, m.parameters, param_reply_length).received;
     m.parameters_read = param_reply_is_valid(m.parameters);
-    m.parameters_reply = kind_of(m.parameters, param_reply_length, m.parameters_read);
+    m.parameters_reply = reply_kind(received, m.parameters_read);
 }
 
 // Two queries around the next change of the box's second: the one just
