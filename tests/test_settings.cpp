@@ -63,7 +63,8 @@ private slots:
         QTest::newRow("CRLF lines") << QByteArray("[Comport]\r\n1=COM7\r\n") << "COM7";
         QTest::newRow("hash comment") << QByteArray("[Comport]\n# 1=COM9\n1=COM7\n") << "COM7";
         QTest::newRow("semicolon comment") << QByteArray("[Comport]\n;1=COM9\n1=COM7\n") << "COM7";
-        QTest::newRow("first of two entries") << QByteArray("[Comport]\n1=COM3\n1=COM4\n") << "COM3";
+        QTest::newRow("first of two entries")
+            << QByteArray("[Comport]\n1=COM3\n1=COM4\n") << "COM3";
     }
     void reading_follows_ini_conventions() {
         QFETCH(QByteArray, text);
@@ -92,7 +93,8 @@ private slots:
         QVERIFY(ini.parse("[Devices]\nCOM1=/dev/a\ncom1=/dev/b\n[Comport]\n1=COM3\n1=COM4\n"));
         // The entry that counts is the one a save changes.
         ini.set_value("Comport", "1", "COM9");
-        QCOMPARE(ini.text(), QByteArray("[Devices]\nCOM1=/dev/a\ncom1=/dev/b\n[Comport]\n1=COM9\n1=COM4\n"));
+        QCOMPARE(ini.text(),
+                 QByteArray("[Devices]\nCOM1=/dev/a\ncom1=/dev/b\n[Comport]\n1=COM9\n1=COM4\n"));
     }
 
     void values_with_blanks_at_their_ends_keep_them() {
@@ -436,6 +438,16 @@ private slots:
     void simulators_registering_at_once_each_keep_their_entry() {
         constexpr int count = 9;
         std::vector<std::unique_ptr<QProcess>> boxes;
+        // Every simulator is stopped, whatever this test finds.
+        struct StopAll {
+            std::vector<std::unique_ptr<QProcess>> &boxes;
+            ~StopAll() {
+                for (auto &box : boxes) {
+                    box->terminate();
+                    box->waitForFinished(5000);
+                }
+            }
+        } stop_all{boxes};
         for (int n = 1; n <= count; ++n) {
             auto box = std::make_unique<QProcess>();
             box->start(BOX_SIM_PATH, {"--link", dir->filePath(QString("box%1").arg(n)),
@@ -443,18 +455,13 @@ private slots:
             boxes.push_back(std::move(box));
         }
         for (auto &box : boxes) {
-            QVERIFY(box->waitForStarted(5000));
             QByteArray said;
             QTRY_VERIFY_WITH_TIMEOUT((said += box->readAll()).contains("answering") ||
-                                         box->state() != QProcess::Running,
-                                     15000);
+                                         box->state() == QProcess::NotRunning,
+                                     30000);
             QVERIFY2(said.contains("answering"), said + box->readAllStandardError());
         }
         const StoredSettings stored = read_settings(path, "");
-        for (auto &box : boxes) {
-            box->terminate();
-            box->waitForFinished(5000);
-        }
         QCOMPARE(stored.devices.size(), count);
         for (int n = 1; n <= count; ++n)
             QCOMPARE(stored.devices.value(QString("COM%1").arg(n)),

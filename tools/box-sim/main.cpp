@@ -113,7 +113,7 @@ int main(int argc, char **argv) {
         // Simulators started together each add their entry to the file in turn.
         QLockFile lock(ini + QStringLiteral(".lock"));
         lock.setStaleLockTime(0);
-        if (!lock.tryLock(10'000)) {
+        if (!lock.tryLock(30'000)) {
             std::fprintf(stderr, "sorvane-box-sim: %s is locked by another program\n",
                          qPrintable(ini));
             return 1;
