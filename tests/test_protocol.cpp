@@ -533,6 +533,26 @@ private slots:
         QVERIFY2(traced.size() < 21, traced.constData());
     }
 
+    // A box that said nothing on a line that is still there refused the
+    // setting; a device that vanished leaves it unconfirmed, and says why.
+    void a_read_back_tells_a_vanished_device_from_a_silent_box() {
+        BoxSimulator vanishing;
+        const QString link = dir.filePath("vanishing");
+        QVERIFY(vanishing.start(link.toStdString()));
+        vanishing.set_behaviour(BoxSimulator::Behaviour::Silent);
+        PortHandle handle = open_device(link, 9600, 150);
+        QVERIFY(handle.is_valid());
+        WrittenSetting written;
+        written.named_us = written.written_us = system_utc_usecs();
+        const ReadBack silent = read_back(handle, written);
+        QVERIFY2(silent.problem.isEmpty(), qPrintable(silent.problem));
+        QVERIFY(silent.differences.contains("no usable reply to the time query"));
+        vanishing.stop();
+        const ReadBack gone = read_back(handle, written);
+        QVERIFY2(gone.problem.contains("went away"), qPrintable(gone.problem));
+        QVERIFY(gone.differences.isEmpty());
+    }
+
     void a_cancelled_timed_write_sends_nothing() {
         PortHandle handle = open_box();
         const std::atomic<bool> cancel{true};

@@ -420,6 +420,9 @@ private slots:
         Setup s;
         QSignalSpy finished(s.form.get(), &TForm1::write_finished);
         QSignalSpy waiting(s.form.get(), &TForm1::write_waiting);
+        // Pressed early in a second, the Write waits most of it: the adapter
+        // is pulled well before its frame is due.
+        wait_until_early_in_a_second();
         s.form->BitBtn5->click();
         QVERIFY(waiting.wait(1000));
         s.box->stop();

@@ -250,6 +250,13 @@ void TForm1::say_write_outcome(const WriteOutcome &outcome) {
                              ? QStringLiteral("GPS")
                              : QStringLiteral("Date/Time");
     const int interval = outcome.frame.mid(14, 4).toInt();
+    if (!outcome.readback_problem.isEmpty())
+        return env_.show_message(
+            QStringLiteral("The Write could not be confirmed: %1.").arg(outcome.readback_problem),
+            QStringLiteral("Sent: %1 UTC, %2, %3 min (%4)")
+                .arg(named, mode)
+                .arg(interval)
+                .arg(QString::fromLatin1(outcome.frame)));
     if (outcome.differences.isEmpty())
         return say_status(QStringLiteral("Box set to %1 UTC, %2, %3 min: confirmed")
                               .arg(named, mode)

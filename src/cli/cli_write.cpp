@@ -190,12 +190,16 @@ int run_write(CliContext &cx, const QStringList &args) {
         return exit_code::no_reply;
     }
     if (options.verify) {
-        RxBuffer rx{};
-        const QStringList differences = readback_differences(sent.written, read_box(handle, rx));
-        if (!differences.isEmpty()) {
+        const ReadBack back = read_back(handle, sent.written);
+        if (!back.problem.isEmpty()) {
+            cx.say_error(name, device,
+                         QStringLiteral("the setting could not be confirmed: ") + back.problem);
+            return exit_code::no_reply;
+        }
+        if (!back.differences.isEmpty()) {
             cx.say_error(name, device,
                          QStringLiteral("the box did not take the setting: %1")
-                             .arg(differences.join(QStringLiteral(", "))));
+                             .arg(back.differences.join(QStringLiteral(", "))));
             return exit_code::no_reply;
         }
     }

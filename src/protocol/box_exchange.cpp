@@ -167,6 +167,17 @@ QStringList readback_differences(const WrittenSetting &written, const BoxReplies
     return differences;
 }
 
+ReadBack read_back(PortHandle &handle, const WrittenSetting &written) {
+    RxBuffer rx{};
+    const BoxReplies replies = read_box(handle, rx);
+    ReadBack back;
+    if (replies.time_received == 0 && replies.param_received == 0)
+        back.problem = port_error(handle);
+    if (back.problem.isEmpty())
+        back.differences = readback_differences(written, replies);
+    return back;
+}
+
 std::optional<int64_t> frame_named_utc_us(const QByteArray &frame) {
     if (frame.size() < 13)
         return std::nullopt;

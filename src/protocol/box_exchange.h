@@ -88,5 +88,14 @@ struct WrittenSetting {
 };
 QStringList readback_differences(const WrittenSetting &written, const BoxReplies &replies);
 
+// Reads the box back after a write. When nothing came because the device went
+// away meanwhile, problem says so instead: the setting is then unconfirmed,
+// not refused.
+struct ReadBack {
+    QStringList differences;
+    QString problem;
+};
+ReadBack read_back(PortHandle &handle, const WrittenSetting &written);
+
 // The UTC second a setting frame names ("Z" yymmddhhmmss ...), in microseconds.
 std::optional<int64_t> frame_named_utc_us(const QByteArray &frame);

@@ -73,8 +73,9 @@ void BoxSession::write(const WriteRequest &request) {
         }
         outcome.named_us = written.named_us;
         if (outcome.sent && request.read_back && !cancel_) {
-            RxBuffer rx{};
-            outcome.differences = readback_differences(written, read_box(handle, rx));
+            const ReadBack back = read_back(handle, written);
+            outcome.differences = back.differences;
+            outcome.readback_problem = back.problem;
             outcome.read_back = true;
         }
         handle.close();

@@ -45,7 +45,8 @@ struct WriteOutcome {
     QString problem;      // why the frame did not reach the box
     int64_t named_us = 0; // the UTC second the frame named
     bool read_back = false;
-    QStringList differences; // what the box did not take; empty when it did
+    QStringList differences;  // what the box did not take; empty when it did
+    QString readback_problem; // why the read-back could not be made, or empty
 };
 
 Q_DECLARE_METATYPE(ReadOutcome)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QThread>
 #include <QTimeZone>
 #include <ctime>
 
@@ -31,3 +32,11 @@ private:
     QByteArray old_;
     bool had_;
 };
+
+// Returns just after the system clock has passed a whole second, so that
+// what waits for the next second waits most of one.
+inline void wait_until_early_in_a_second() {
+    const qint64 now_ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 to_next_ms = 1000 - now_ms % 1000;
+    QThread::msleep(static_cast<unsigned long>(to_next_ms + 20));
+}
