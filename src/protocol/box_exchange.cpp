@@ -98,9 +98,23 @@ BoxReplies read_box(PortHandle &handle, RxBuffer &rx) {
     return replies;
 }
 
+BoxSaid box_said(const BoxReplies &replies) {
+    BoxSaid said;
+    if (replies.time_framed)
+        said.utc_us = box_utc_us(replies.time);
+    if (replies.param_framed && param_reply_is_valid(replies.param)) {
+        said.mode = box_mode_name(replies.param);
+        said.interval = box_interval(replies.param);
+    }
+    said.time_reply = reply_kind(replies.time_received, said.utc_us.has_value());
+    said.param_reply = reply_kind(replies.param_received, param_reply_is_valid(replies.param));
+    return said;
+}
+
 BoxReadResult exchange_read(PortHandle &handle, uint8_t date_mode, RxBuffer &rx) {
     const BoxReplies replies = read_box(handle, rx);
     BoxReadResult result;
+    result.said = box_said(replies);
     if (replies.time_framed) {
         result.date_text = box_date_text(replies.time, date_mode);
         result.time_text = box_time_text(replies.time);
@@ -171,6 +185,7 @@ ReadBack read_back(PortHandle &handle, const WrittenSetting &written) {
     RxBuffer rx{};
     const BoxReplies replies = read_box(handle, rx);
     ReadBack back;
+    back.said = box_said(replies);
     if (replies.time_received == 0 && replies.param_received == 0)
         back.problem = port_error(handle);
     if (back.problem.isEmpty())

@@ -13,8 +13,18 @@ extern RxBuffer rx_buf;
 constexpr int pause_after_time_reply_ms = 200;
 constexpr int pause_before_close_ms = 100;
 
+// What the box said, as plain values: its UTC second, mode and interval
+// where their replies were usable, and what came back for each query.
+struct BoxSaid {
+    std::optional<int64_t> utc_us;
+    QString mode; // gps or datetime; empty for none
+    std::optional<int> interval;
+    ReplyKind time_reply = ReplyKind::None, param_reply = ReplyKind::None;
+};
+
 // What a Read found; a field is empty when its reply failed its framing test.
 struct BoxReadResult {
+    BoxSaid said;
     std::optional<QString> date_text; // also empty for date_mode 0
     std::optional<QString> time_text;
     std::optional<QString> mode_text;
@@ -68,6 +78,7 @@ struct BoxReplies {
     int time_received = 0, param_received = 0; // bytes of each reply that came
 };
 BoxReplies read_box(PortHandle &handle, RxBuffer &rx);
+BoxSaid box_said(const BoxReplies &replies);
 
 // The Read: both replies as the window shows them.
 BoxReadResult exchange_read(PortHandle &handle, uint8_t date_mode, RxBuffer &rx);
@@ -94,6 +105,7 @@ QStringList readback_differences(const WrittenSetting &written, const BoxReplies
 struct ReadBack {
     QStringList differences;
     QString problem;
+    BoxSaid said;
 };
 ReadBack read_back(PortHandle &handle, const WrittenSetting &written);
 

@@ -76,6 +76,7 @@ void BoxSession::write(const WriteRequest &request) {
             const ReadBack back = read_back(handle, written);
             outcome.differences = back.differences;
             outcome.readback_problem = back.problem;
+            outcome.said = back.said;
             outcome.read_back = true;
         }
         handle.close();

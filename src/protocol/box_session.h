@@ -47,6 +47,7 @@ struct WriteOutcome {
     bool read_back = false;
     QStringList differences;  // what the box did not take; empty when it did
     QString readback_problem; // why the read-back could not be made, or empty
+    BoxSaid said;             // what the box said when read back
 };
 
 Q_DECLARE_METATYPE(ReadOutcome)

@@ -1,0 +1,72 @@
+#include "history_rows.h"
+
+#include "serial/stable_name.h"
+
+#include <QDateTime>
+#include <pwd.h>
+#include <unistd.h>
+
+QString current_user_name() {
+    if (const passwd *pw = getpwuid(geteuid()))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString::number(geteuid());
+}
+
+HistoryRow exchange_row(const QString &program, const QString &kind, const QString &port,
+                        const QString &device, const PcClockState &clock,
+                        const QString &by_id_dir) {
+    HistoryRow row;
+    row.utc_us = QDateTime::currentMSecsSinceEpoch() * 1000;
+    row.program = program;
+    row.user = current_user_name();
+    row.port = port;
+    row.device = device;
+    const QString stable = stable_device_name(device, by_id_dir);
+    row.identity = stable.isEmpty() ? device : stable;
+    row.kind = kind;
+    row.outcome = history_outcome::answered;
+    row.pc_clock = clock.synchronised() ? QStringLiteral("synchronised")
+                   : clock.sync == PcClockState::Sync::NotSynchronised
+                       ? QStringLiteral("not synchronised")
+                       : QStringLiteral("unknown");
+    if (clock.known())
+        row.pc_max_error_us = clock.max_error_us;
+    return row;
+}
+
+void note_box_said(HistoryRow &row, const BoxSaid &said) {
+    if (said.utc_us) {
+        const QDateTime utc = QDateTime::fromMSecsSinceEpoch(*said.utc_us / 1000, Qt::UTC);
+        row.box_date = utc.toString(QStringLiteral("yyyy-MM-dd"));
+        row.box_time = utc.toString(QStringLiteral("HH:mm:ss"));
+    }
+    row.box_mode = said.mode;
+    row.box_interval = said.interval;
+    QStringList why;
+    for (const auto &[kind, query] :
+         {std::pair{said.time_reply, "time"}, std::pair{said.param_reply, "parameter"}}) {
+        if (kind == ReplyKind::Broken)
+            why << QStringLiteral("broken reply to the %1 query").arg(QLatin1String(query));
+        else if (kind == ReplyKind::None)
+            why << QStringLiteral("no reply to the %1 query").arg(QLatin1String(query));
+    }
+    const bool broken =
+        said.time_reply == ReplyKind::Broken || said.param_reply == ReplyKind::Broken;
+    row.outcome = why.isEmpty() ? history_outcome::answered
+                  : broken      ? history_outcome::broken_reply
+                                : history_outcome::no_reply;
+    row.reason = why.join(QStringLiteral(", "));
+}
+
+void note_not_opened(HistoryRow &row, const QString &reason) {
+    row.outcome = history_outcome::did_not_open;
+    row.reason = reason;
+}
+
+QString written_text(int64_t named_us, const QString &mode, int interval) {
+    return QStringLiteral("%1 UTC, %2, %3 min")
+        .arg(QDateTime::fromMSecsSinceEpoch(named_us / 1000, Qt::UTC)
+                 .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+             mode)
+        .arg(interval);
+}

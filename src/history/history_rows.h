@@ -1,0 +1,23 @@
+#pragma once
+
+#include "clock/pc_clock_state.h"
+#include "history_row.h"
+#include "protocol/box_exchange.h"
+
+// A row for an exchange that begins now: who, where, which box, and the PC
+// clock's state. The box's identity is its adapter's by-id name where there
+// is one, else the device.
+HistoryRow exchange_row(const QString &program, const QString &kind, const QString &port,
+                        const QString &device, const PcClockState &clock, const QString &by_id_dir);
+
+// What the box said, and the outcome that follows from its replies.
+void note_box_said(HistoryRow &row, const BoxSaid &said);
+
+// A port that would not open.
+void note_not_opened(HistoryRow &row, const QString &reason);
+
+// "2026-12-21 00:12:05 UTC, gps, 60 min"
+QString written_text(int64_t named_us, const QString &mode, int interval);
+
+// The user this process runs as.
+QString current_user_name();
