@@ -80,6 +80,7 @@ private slots:
         box->set_clock_offset_us(utc_msecs(2015, 5, 25, 8, 30, 5) * 1000 - utc_now_us());
         env = CliEnvironment{};
         env.settings_path = dir->filePath("sorvane-setup.ini");
+        env.history_path = dir->filePath("history.sqlite");
         env.clock_state = [] { return clock_state_of(PcClockState::Sync::Synchronised); };
         write_settings(QStringLiteral("[Comport]\n1=COM3\n\n[Devices]\nCOM3=%1\nCOM4=%2\n")
                            .arg(link(), dir->filePath("absent")));

@@ -275,9 +275,9 @@ private slots:
         QTest::addColumn<int>("checks");
         QTest::addColumn<int>("span_min");
         QTest::addColumn<QString>("missing");
-        QTest::newRow("one") << 1 << 0 << "not enough checks yet: 1 of 3 checks, 0 of 10 min";
-        QTest::newRow("three in 6 min") << 3 << 6 << "not enough checks yet: 6 of 10 min";
-        QTest::newRow("two over an hour") << 2 << 60 << "not enough checks yet: 2 of 3 checks";
+        QTest::newRow("one") << 1 << 0 << "not enough checks yet (1 of 3 checks, 0 of 10 min)";
+        QTest::newRow("three in 6 min") << 3 << 6 << "not enough checks yet (6 of 10 min)";
+        QTest::newRow("two over an hour") << 2 << 60 << "not enough checks yet (2 of 3 checks)";
     }
     void too_few_checks_say_what_is_missing() {
         QFETCH(int, checks);

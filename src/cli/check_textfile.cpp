@@ -68,6 +68,11 @@ QString metrics_text(const CheckMetrics &m, const QString &previous) {
     sample(
         {"sorvane_offset_uncertainty_seconds", "The offset is known to within plus or minus this."},
         m.uncertainty_s);
+    sample({"sorvane_drift_ratio",
+            "The box's clock's drift since it was last set: seconds gained a second."},
+           m.drift_ratio);
+    sample({"sorvane_drift_uncertainty_ratio", "The drift is known to within plus or minus this."},
+           m.drift_uncertainty_ratio);
     sample({"sorvane_pc_clock_synchronised",
             "1 when the PC clock the check measured against was synchronised, else 0."},
            m.pc_clock_synchronised ? 1 : 0);

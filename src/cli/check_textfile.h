@@ -15,6 +15,7 @@ struct CheckMetrics {
     double now_s = 0; // this check's time, the last success when up
     QString mode;     // empty when the parameters were not read
     int interval_minutes = 0;
+    std::optional<double> drift_ratio, drift_uncertainty_ratio; // ppm × 10⁻⁶
 };
 
 // The file for a port in dir: sorvane-<port>.prom, the port's name made safe

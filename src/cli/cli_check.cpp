@@ -6,6 +6,7 @@
 #include "protocol/box_offset.h"
 #include "serial/port_diagnosis.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -24,6 +25,7 @@ struct CheckOptions {
     bool unreachable_unknown = false;
     bool allow_unsynced = false;
     QString textfile_dir; // empty: no textfile
+    std::optional<double> warn_drift_ppm;
 };
 
 QString read_thresholds(const QCommandLineParser &p, CheckOptions &o) {
@@ -60,6 +62,14 @@ QString read_options(const QCommandLineParser &p, CheckOptions &o) {
             .arg(unreachable);
     o.unreachable_unknown = unreachable == QLatin1String("unknown");
     o.allow_unsynced = p.isSet(QStringLiteral("allow-unsynced"));
+    if (p.isSet(QStringLiteral("warn-drift"))) {
+        bool ok = false;
+        const double ppm = p.value(QStringLiteral("warn-drift")).toDouble(&ok);
+        if (!ok || !(ppm > 0) || ppm > 1e6)
+            return QStringLiteral("check: --warn-drift must be ppm above 0, not \"%1\"")
+                .arg(p.value(QStringLiteral("warn-drift")));
+        o.warn_drift_ppm = ppm;
+    }
     o.textfile_dir = p.value(QStringLiteral("textfile"));
     if (p.isSet(QStringLiteral("textfile")) && !QFileInfo(o.textfile_dir).isDir())
         return QStringLiteral("check: --textfile must name a folder, not \"%1\"")
@@ -80,6 +90,14 @@ struct CheckReport {
     bool measured_against_pc_clock = false; // --allow-unsynced over an unsynchronised clock
     int latency_timer_ms = -1;              // the adapter's, where it has one
     bool low_latency = false;
+    // From the history: the box's drift since it was last set, or what is
+    // missing for one; when it was last set; a step this check found.
+    std::optional<DriftLine> drift;
+    QString drift_missing;
+    std::optional<int64_t> last_write_us;
+    std::optional<Step> step;
+    bool recorded = false;
+    QString outcome = history_outcome::answered; // for the history
 };
 
 void raise(CheckReport &r, int state, const QString &why) {
@@ -91,6 +109,9 @@ void raise(CheckReport &r, int state, const QString &why) {
 // The box could not be reached (no device, no reply, a broken reply):
 // CRITICAL, or UNKNOWN for sites that want it so.
 void unreachable(CheckReport &r, const CheckOptions &o, const QString &why) {
+    r.outcome = why.contains(QLatin1String("device missing")) ? history_outcome::did_not_open
+                : why.contains(QLatin1String("broken reply")) ? history_outcome::broken_reply
+                                                              : history_outcome::no_reply;
     r.state = o.unreachable_unknown ? check_state::unknown : check_state::critical;
     r.problems.prepend(why);
 }
@@ -108,6 +129,18 @@ QString offset_text(const CheckReport &r) {
     return text;
 }
 
+// "3 d 4 h", "2 h 5 min", "12 min", "40 s"
+QString age_text(int64_t us) {
+    const int64_t s = std::max<int64_t>(us / 1'000'000, 0);
+    if (s >= 86400)
+        return QStringLiteral("%1 d %2 h").arg(s / 86400).arg(s % 86400 / 3600);
+    if (s >= 3600)
+        return QStringLiteral("%1 h %2 min").arg(s / 3600).arg(s % 3600 / 60);
+    if (s >= 60)
+        return QStringLiteral("%1 min").arg(s / 60);
+    return QStringLiteral("%1 s").arg(s);
+}
+
 // What went wrong first, then what was measured, the PC clock and the notes.
 QString status_text(const CheckReport &r, const QStringList &notes) {
     QStringList parts;
@@ -115,6 +148,16 @@ QString status_text(const CheckReport &r, const QStringList &notes) {
         parts << r.problems.join(QStringLiteral("; "));
     if (r.offset_ms)
         parts << offset_text(r);
+    if (r.drift)
+        parts << QStringLiteral("drift ") + drift_text(*r.drift);
+    else if (!r.drift_missing.isEmpty())
+        parts << QStringLiteral("drift: ") + r.drift_missing;
+    if (r.step)
+        parts << step_text(*r.step);
+    if (r.recorded)
+        parts << (r.last_write_us ? QStringLiteral("last set %1 ago")
+                                        .arg(age_text(system_utc_usecs() - *r.last_write_us))
+                                  : QStringLiteral("no write on record"));
     if (!r.mode.isEmpty())
         parts << QStringLiteral("mode %1, interval %2 min").arg(r.mode).arg(r.interval);
     const QString clock = r.clock.description();
@@ -220,27 +263,42 @@ int report(CliContext &cx, const CheckReport &r, const CheckOptions &o) {
         r.clock.known() ? std::optional<double>(double(r.clock.max_error_us) / 1000.0)
                         : std::nullopt;
     if (cx.json) {
-        cx.print_json({{"command", "check"},
-                       {"status", r.state},
-                       {"ok", r.state == check_state::ok},
-                       {"state", check_state_name(r.state)},
-                       {"port", r.name},
-                       {"device", r.device},
-                       {"offset_ms", optional_ms(r.offset_ms)},
-                       {"uncertainty_ms", optional_ms(r.uncertainty_ms)},
-                       {"utc_uncertainty_ms", optional_ms(r.utc_uncertainty_ms)},
-                       {"reference", r.measured_against_pc_clock ? "PC clock" : "UTC"},
-                       {"mode", r.mode.isEmpty() ? QJsonValue() : QJsonValue(r.mode)},
-                       {"interval", r.mode.isEmpty() ? QJsonValue() : QJsonValue(r.interval)},
-                       {"queries", r.queries},
-                       {"replies", r.replies},
-                       {"attempts", r.attempts},
-                       {"latency_timer_ms",
-                        r.latency_timer_ms >= 0 ? QJsonValue(r.latency_timer_ms) : QJsonValue()},
-                       {"low_latency", r.low_latency},
-                       {"pc_clock", clock_state_json(r.clock)},
-                       {"warnings", QJsonArray::fromStringList(cx.notes)},
-                       {"message", text}});
+        cx.print_json(
+            {{"command", "check"},
+             {"status", r.state},
+             {"ok", r.state == check_state::ok},
+             {"state", check_state_name(r.state)},
+             {"port", r.name},
+             {"device", r.device},
+             {"offset_ms", optional_ms(r.offset_ms)},
+             {"uncertainty_ms", optional_ms(r.uncertainty_ms)},
+             {"utc_uncertainty_ms", optional_ms(r.utc_uncertainty_ms)},
+             {"reference", r.measured_against_pc_clock ? "PC clock" : "UTC"},
+             {"mode", r.mode.isEmpty() ? QJsonValue() : QJsonValue(r.mode)},
+             {"interval", r.mode.isEmpty() ? QJsonValue() : QJsonValue(r.interval)},
+             {"queries", r.queries},
+             {"replies", r.replies},
+             {"attempts", r.attempts},
+             {"latency_timer_ms",
+              r.latency_timer_ms >= 0 ? QJsonValue(r.latency_timer_ms) : QJsonValue()},
+             {"low_latency", r.low_latency},
+             {"pc_clock", clock_state_json(r.clock)},
+             {"drift_ppm", r.drift ? QJsonValue(r.drift->drift_ppm) : QJsonValue()},
+             {"drift_uncertainty_ppm",
+              r.drift ? QJsonValue(r.drift->drift_uncertainty_ppm) : QJsonValue()},
+             {"drift_s_per_day", r.drift ? QJsonValue(r.drift->seconds_a_day()) : QJsonValue()},
+             {"drift_checks", r.drift ? QJsonValue(r.drift->samples) : QJsonValue()},
+             {"drift_note", r.drift_missing},
+             {"step_ms", r.step ? QJsonValue(double(r.step->jump_us) / 1000.0) : QJsonValue()},
+             {"last_write", r.last_write_us ? QJsonValue(QDateTime::fromMSecsSinceEpoch(
+                                                             *r.last_write_us / 1000, Qt::UTC)
+                                                             .toString(Qt::ISODateWithMs))
+                                            : QJsonValue()},
+             {"history", cx.history_path},
+             {"history_problem",
+              cx.history_problem.isEmpty() ? QJsonValue() : QJsonValue(cx.history_problem)},
+             {"warnings", QJsonArray::fromStringList(cx.notes)},
+             {"message", text}});
     } else {
         cx.out << "SORVANE " << check_state_name(r.state) << " - " << text << " | "
                << check_perfdata(r.offset_ms, r.uncertainty_ms, maxerror, o.thresholds, r.queries,
@@ -274,12 +332,52 @@ void leave_textfile(CliContext &cx, const CheckReport &r, const CheckOptions &o,
     m.now_s = double(now / 1000) / 1000.0;
     m.mode = r.mode;
     m.interval_minutes = r.interval;
+    if (r.drift) {
+        m.drift_ratio = r.drift->drift_ppm * 1e-6;
+        m.drift_uncertainty_ratio = r.drift->drift_uncertainty_ppm * 1e-6;
+    }
     const QString path = textfile_path(o.textfile_dir, r.name);
     QFile old(path);
     const QString previous =
         old.open(QIODevice::ReadOnly) ? QString::fromUtf8(old.read(1 << 20)) : QString();
     if (const QString why = write_textfile(path, metrics_text(m, previous)); !why.isEmpty())
         cx.notes << QStringLiteral("textfile %1 not written: %2").arg(path, why);
+}
+
+// A drift beyond --warn-drift, or too uncertain to say it is within, warns.
+void judge_drift(CheckReport &r, const CheckOptions &o) {
+    if (!r.drift || !o.warn_drift_ppm)
+        return;
+    const double drift = std::fabs(r.drift->drift_ppm), limit = *o.warn_drift_ppm;
+    if (drift > limit)
+        raise(r, check_state::warning, QStringLiteral("drift beyond %1 ppm").arg(limit));
+    else if (drift + r.drift->drift_uncertainty_ppm > limit)
+        raise(r, check_state::warning,
+              QStringLiteral("drift too uncertain to judge against %1 ppm").arg(limit));
+}
+
+// Puts the check into the history and takes the box's drift from it. Only
+// an offset the check stood by goes in as one.
+void record(CliContext &cx, CheckReport &r, const CheckOptions &o, HistoryRow &row) {
+    row.outcome = r.outcome;
+    if (r.outcome != history_outcome::answered || !r.problems.isEmpty())
+        row.reason = r.problems.join(QStringLiteral("; "));
+    if (r.offset_ms) {
+        row.offset_us = std::llround(*r.offset_ms * 1000.0);
+        row.uncertainty_us = std::llround(*r.uncertainty_ms * 1000.0);
+    }
+    row.box_mode = r.mode;
+    if (!r.mode.isEmpty())
+        row.box_interval = r.interval;
+    const RecordedCheck recorded = cx.record_check_row(row);
+    r.recorded = recorded.recorded;
+    r.step = recorded.step;
+    r.last_write_us = recorded.drift.last_write_us;
+    if (!r.offset_ms)
+        return;
+    r.drift = recorded.drift.report.line;
+    r.drift_missing = recorded.drift.report.missing;
+    judge_drift(r, o);
 }
 
 // A check that could not start: one status line, UNKNOWN.
@@ -302,6 +400,7 @@ void judge_open_failure(CliContext &cx, CheckReport &r, const CheckOptions &o,
     cx.notes.clear(); // the reason stands in the first part
     if (why.state == PortState::NoDevice)
         return unreachable(r, o, where + QStringLiteral("device missing: ") + reason);
+    r.outcome = history_outcome::did_not_open;
     r.state = check_state::unknown;
     r.problems << where + reason;
 }
@@ -321,7 +420,8 @@ int run_check(CliContext &cx, const QStringList &args) {
          QCommandLineOption(QStringLiteral("expect-interval"), "interval", "MIN"),
          QCommandLineOption(QStringLiteral("unreachable"), "state", "critical|unknown", "critical"),
          QCommandLineOption(QStringLiteral("allow-unsynced"), "against the PC clock as it is"),
-         QCommandLineOption(QStringLiteral("textfile"), "node_exporter folder", "DIR")});
+         QCommandLineOption(QStringLiteral("textfile"), "node_exporter folder", "DIR"),
+         QCommandLineOption(QStringLiteral("warn-drift"), "drift", "PPM")});
     if (!parse_command(cx, parser, QStringLiteral("check"), args))
         return say_unknown(cx, cx.notes.value(0, QStringLiteral("usage error")));
     CheckOptions o;
@@ -331,6 +431,7 @@ int run_check(CliContext &cx, const QStringList &args) {
     if (!cx.resolve_port(r.name, r.device))
         return say_unknown(cx, QStringLiteral("no --port given, and no port saved"));
     r.clock = cx.env.clock_state();
+    HistoryRow row = cx.new_row(history_kind::check, r.name, r.device);
     PortHandle handle = cx.open_port(r.name, r.device);
     if (!handle.is_valid()) {
         judge_open_failure(cx, r, o, handle);
@@ -340,6 +441,7 @@ int run_check(CliContext &cx, const QStringList &args) {
         measure(handle, r, o);
         handle.close();
     }
+    record(cx, r, o, row);
     leave_textfile(cx, r, o, started_us);
     return report(cx, r, o);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/box_drift.h"
+#include "history/history_rows.h"
 #include "serial/serial_port.h"
 #include "settings/settings_file.h"
 #include "sorvanectl.h"
@@ -26,7 +28,21 @@ struct CliContext {
     bool json_printed = false;
     QString port_option;
     QString settings_path;
+    QString history_path;
     StoredSettings settings;
+    std::unique_ptr<HistoryStore> history_store;
+    QString history_problem; // said once, for check in its JSON only
+
+    // The history, opened on first use; null when it cannot be.
+    HistoryStore *history();
+    // A row for an exchange with the port that begins now.
+    HistoryRow new_row(const QString &kind, const QString &name, const QString &device);
+    // Puts the row into the history; a history that fails is said once and
+    // changes nothing else.
+    void record(HistoryRow &row);
+    // A check's row, with the drift that follows from it.
+    RecordedCheck record_check_row(HistoryRow &row);
+    void note_history_problem(const QString &problem);
 
     // The port to use: its name as the window lists it (or the path given) and
     // its device. False, with a usage error said, when there is none.
@@ -45,6 +61,7 @@ int run_ports(CliContext &cx, const QStringList &args);
 int run_read(CliContext &cx, const QStringList &args);
 int run_write(CliContext &cx, const QStringList &args);
 int run_check(CliContext &cx, const QStringList &args);
+int run_history(CliContext &cx, const QStringList &args);
 
 // Parses a command's own options; false, with a usage error said, when they are off.
 bool parse_command(CliContext &cx, QCommandLineParser &parser, const QString &command,

@@ -38,12 +38,18 @@ int run_read(CliContext &cx, const QStringList &args) {
     QString name, device;
     if (!cx.resolve_port(name, device))
         return exit_code::usage;
+    HistoryRow row = cx.new_row(history_kind::read, name, device);
     PortHandle handle = cx.open_port(name, device);
-    if (!handle.is_valid())
+    if (!handle.is_valid()) {
+        note_not_opened(row, cx.last_error);
+        cx.record(row);
         return exit_code::no_port;
+    }
     RxBuffer rx{};
     const BoxReplies replies = read_box(handle, rx);
     handle.close();
+    note_box_said(row, box_said(replies));
+    cx.record(row);
     QString problem = reply_problem(replies.time_framed, replies.time, time_reply_length,
                                     replies.time_received, "time");
     if (problem.isEmpty())

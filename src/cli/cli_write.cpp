@@ -174,35 +174,47 @@ int run_write(CliContext &cx, const QStringList &args) {
                          .arg(clock.description()));
         return exit_code::no_reply;
     }
+    HistoryRow row = cx.new_row(history_kind::write, name, device);
     PortHandle handle = cx.open_port(name, device);
-    if (!handle.is_valid())
+    if (!handle.is_valid()) {
+        note_not_opened(row, cx.last_error);
+        cx.record(row);
         return exit_code::no_port;
+    }
+    const auto refuse = [&](const QString &why) {
+        cx.say_error(name, device, why);
+        row.outcome = history_outcome::no_reply;
+        row.reason = why;
+        cx.record(row);
+        return exit_code::no_reply;
+    };
     if (options.verify) {
-        if (const QString problem = take_box_parameters(handle, options); !problem.isEmpty()) {
-            cx.say_error(name, device, QStringLiteral("nothing was written: ") + problem);
-            return exit_code::no_reply;
-        }
+        if (const QString problem = take_box_parameters(handle, options); !problem.isEmpty())
+            return refuse(QStringLiteral("nothing was written: ") + problem);
     }
     const SentFrame sent = send_frame(cx, handle, options);
-    if (!sent.problem.isEmpty()) {
-        cx.say_error(name, device,
-                     QStringLiteral("the frame did not reach the box: ") + sent.problem);
-        return exit_code::no_reply;
-    }
+    if (!sent.problem.isEmpty())
+        return refuse(QStringLiteral("the frame did not reach the box: ") + sent.problem);
+    row.written =
+        written_text(sent.written.named_us, mode_name(options.mode_index), options.interval);
     if (options.verify) {
         const ReadBack back = read_back(handle, sent.written);
-        if (!back.problem.isEmpty()) {
-            cx.say_error(name, device,
-                         QStringLiteral("the setting could not be confirmed: ") + back.problem);
-            return exit_code::no_reply;
-        }
-        if (!back.differences.isEmpty()) {
-            cx.say_error(name, device,
-                         QStringLiteral("the box did not take the setting: %1")
-                             .arg(back.differences.join(QStringLiteral(", "))));
+        note_box_said(row, back.said);
+        row.confirmed = back.problem.isEmpty() && back.differences.isEmpty();
+        QString why;
+        if (!back.problem.isEmpty())
+            why = QStringLiteral("the setting could not be confirmed: ") + back.problem;
+        else if (!back.differences.isEmpty())
+            why = QStringLiteral("the box did not take the setting: %1")
+                      .arg(back.differences.join(QStringLiteral(", ")));
+        if (!why.isEmpty()) {
+            row.reason = why;
+            cx.record(row);
+            cx.say_error(name, device, why);
             return exit_code::no_reply;
         }
     }
+    cx.record(row);
     handle.close();
     say_written(cx, name, device, options, sent.frame, sent.written.named_us / 1000, clock);
     return exit_code::done;

@@ -8,7 +8,8 @@
 namespace {
 
 const char usage_text[] =
-    "usage: sorvanectl [--port NAME] [--settings FILE] [--json] [--trace] COMMAND [options]\n"
+    "usage: sorvanectl [--port NAME] [--settings FILE] [--history FILE] [--json] [--trace]\n"
+    "                  COMMAND [options]\n"
     "  ports     COM1-COM20: name, device, and state (free, busy, no device, no permission)\n"
     "  read      the box's date (YYYY-MM-DD), time (HH:MM:SS), clock mode (gps|datetime) and "
     "interval in minutes\n"
@@ -16,11 +17,14 @@ const char usage_text[] =
     "[--allow-unsynced] [--no-verify]\n"
     "  check     [-w MS] [-c MS] [-t S] [--expect-mode gps|datetime] [--expect-interval MIN]\n"
     "            [--unreachable critical|unknown] [--allow-unsynced] [--textfile DIR]\n"
+    "            [--warn-drift PPM]\n"
+    "  history   [--port NAME] [--since DATE] [--kind read|write|check]: every exchange\n"
     "  help COMMAND, COMMAND --help, -h|--help, -V|--version\n"
     "\n"
     "NAME is a port name as the window lists it (COM3), mapped through the settings file's\n"
     "[Devices] section, or a device path (/dev/ttyUSB0). Without --port, the port that the\n"
-    "window saved.\n";
+    "window saved. Every exchange goes into the history, $XDG_STATE_HOME/sorvane-setup/\n"
+    "history.sqlite unless --history.\n";
 
 const char *const command_helps[][2] = {
     {"ports", "usage: sorvanectl [--settings FILE] [--json] ports\n"
@@ -41,11 +45,16 @@ const char *const command_helps[][2] = {
     {"check", "usage: sorvanectl [--port NAME] [--json] [--trace] check [-w|--warn MS]\n"
               "         [-c|--crit MS] [-t|--timeout S] [--expect-mode gps|datetime]\n"
               "         [--expect-interval MIN] [--unreachable critical|unknown]\n"
-              "         [--allow-unsynced] [--textfile DIR]\n"
+              "         [--allow-unsynced] [--textfile DIR] [--warn-drift PPM]\n"
               "Measures the box's clock against UTC as a monitoring plugin: one status line,\n"
               "exit 0 OK, 1 WARNING, 2 CRITICAL (no reply, broken reply, device missing,\n"
               "offset beyond --crit), 3 UNKNOWN. --textfile writes DIR/sorvane-PORT.prom\n"
-              "for node_exporter's textfile collector.\n"},
+              "for node_exporter's textfile collector. The box's drift, from its checks\n"
+              "since it was last set; --warn-drift makes a larger one WARNING.\n"},
+    {"history", "usage: sorvanectl [--history FILE] [--json] history [--port NAME]\n"
+                "         [--since \"YYYY-MM-DD [HH:MM:SS]\"] [--kind read|write|check]\n"
+                "Every exchange of the window and of sorvanectl, oldest first, with the\n"
+                "drift of each box that has enough checks.\n"},
 };
 
 int finish(CliContext &cx, const QString &command, int code);
@@ -61,14 +70,18 @@ struct Command {
     const char *name;
     int (*run)(CliContext &, const QStringList &);
 };
-constexpr Command commands[] = {
-    {"ports", run_ports}, {"read", run_read}, {"write", run_write}, {"check", run_check}};
+constexpr Command commands[] = {{"ports", run_ports},
+                                {"read", run_read},
+                                {"write", run_write},
+                                {"check", run_check},
+                                {"history", run_history}};
 
 } // namespace
 
 CliEnvironment default_cli_environment() {
     CliEnvironment env;
     env.settings_path = default_settings_path();
+    env.history_path = default_history_path();
     return env;
 }
 
@@ -76,7 +89,8 @@ namespace {
 // The global options may stand before or after the command: they are taken
 // out of the whole line first, the rest is the command and its own options.
 QStringList global_options_first(const QStringList &arguments) {
-    static const QStringList with_value{QStringLiteral("--port"), QStringLiteral("--settings")};
+    static const QStringList with_value{QStringLiteral("--port"), QStringLiteral("--settings"),
+                                        QStringLiteral("--history")};
     static const QStringList flags{QStringLiteral("--json"), QStringLiteral("--trace")};
     QStringList global, rest;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -104,12 +118,13 @@ int run_sorvanectl(const QStringList &given, const CliEnvironment &env, QTextStr
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     const QCommandLineOption port(QStringLiteral("port"), "port", "NAME");
     const QCommandLineOption settings(QStringLiteral("settings"), "settings file", "FILE");
+    const QCommandLineOption history(QStringLiteral("history"), "history file", "FILE");
     const QCommandLineOption json(QStringLiteral("json"), "JSON output");
     const QCommandLineOption trace(QStringLiteral("trace"), "trace frames");
     const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")}, "help");
     const QCommandLineOption version(QStringList{QStringLiteral("version"), QStringLiteral("V")},
                                      "version");
-    parser.addOptions({port, settings, json, trace, help, version});
+    parser.addOptions({port, settings, history, json, trace, help, version});
     CliContext cx(env, out, err);
     if (!parser.parse(QStringList{QStringLiteral("sorvanectl")} + arguments)) {
         cx.say_usage_error(parser.errorText());
@@ -127,6 +142,9 @@ int run_sorvanectl(const QStringList &given, const CliEnvironment &env, QTextStr
     cx.trace = parser.isSet(trace);
     cx.port_option = parser.value(port);
     cx.settings_path = parser.isSet(settings) ? parser.value(settings) : env.settings_path;
+    cx.history_path = parser.isSet(history)       ? parser.value(history)
+                      : env.history_path.isEmpty() ? default_history_path()
+                                                   : env.history_path;
     const QStringList rest = parser.positionalArguments();
     if (rest.isEmpty()) {
         cx.say_usage_error(QStringLiteral("no command given"));

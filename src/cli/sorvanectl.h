@@ -19,6 +19,8 @@ constexpr int check_ok = 0, check_warning = 1, check_critical = 2, check_unknown
 // What sorvanectl takes from outside; tests replace it.
 struct CliEnvironment {
     QString settings_path; // the window's settings file, unless --settings
+    QString history_path;  // the history, unless --history; empty: the default place
+    QString by_id_dir = QStringLiteral("/dev/serial/by-id");
     UtcClock clock = system_utc_msecs;
     ClockStateSource clock_state = system_clock_state;
 };

@@ -89,8 +89,9 @@ DriftReport drift_report(const std::vector<OffsetSample> &samples) {
     if (missing.isEmpty())
         report.line = fit_drift(samples);
     if (!report.line)
-        report.missing = QStringLiteral("not enough checks yet: ") +
-                         (missing.isEmpty() ? QStringLiteral("no line") : missing.join(", "));
+        report.missing = QStringLiteral("not enough checks yet (%1)")
+                             .arg(missing.isEmpty() ? QStringLiteral("no line")
+                                                    : missing.join(QStringLiteral(", ")));
     return report;
 }
 

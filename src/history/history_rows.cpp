@@ -1,5 +1,6 @@
 #include "history_rows.h"
 
+#include "clock/utc_clock.h"
 #include "serial/stable_name.h"
 
 #include <QDateTime>
@@ -16,7 +17,7 @@ HistoryRow exchange_row(const QString &program, const QString &kind, const QStri
                         const QString &device, const PcClockState &clock,
                         const QString &by_id_dir) {
     HistoryRow row;
-    row.utc_us = QDateTime::currentMSecsSinceEpoch() * 1000;
+    row.utc_us = system_utc_usecs();
     row.program = program;
     row.user = current_user_name();
     row.port = port;

@@ -145,11 +145,11 @@ QString utc_text(int64_t utc_us) {
     return QDateTime::fromMSecsSinceEpoch(utc_us / 1000, Qt::UTC)
         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
+} // namespace
 
 QString mode_name(int index) {
     return index == 0 ? QStringLiteral("gps") : QStringLiteral("datetime");
 }
-} // namespace
 
 QStringList readback_differences(const WrittenSetting &written, const BoxReplies &replies) {
     QStringList differences;

@@ -80,6 +80,10 @@ struct BoxReplies {
 BoxReplies read_box(PortHandle &handle, RxBuffer &rx);
 BoxSaid box_said(const BoxReplies &replies);
 
+// A clock mode's name as sorvanectl and the history give it: gps (index 0)
+// or datetime.
+QString mode_name(int index);
+
 // The Read: both replies as the window shows them.
 BoxReadResult exchange_read(PortHandle &handle, uint8_t date_mode, RxBuffer &rx);
 

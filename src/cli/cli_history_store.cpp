@@ -1,0 +1,46 @@
+// The history as sorvanectl keeps it: one row for each exchange, and a
+// history that cannot be written said once, never in the way of the box.
+#include "cli_context.h"
+
+HistoryStore *CliContext::history() {
+    if (!history_store) {
+        history_store = std::make_unique<HistoryStore>(history_path);
+        if (!history_store->moved_aside().isEmpty())
+            note_history_problem(
+                QStringLiteral("history %1 was not a database: moved to %2, a new one begun")
+                    .arg(history_path, history_store->moved_aside()));
+        if (!history_store->is_open())
+            note_history_problem(history_store->problem());
+    }
+    return history_store->is_open() ? history_store.get() : nullptr;
+}
+
+HistoryRow CliContext::new_row(const QString &kind, const QString &name, const QString &device) {
+    return exchange_row(QStringLiteral("sorvanectl"), kind, name, device, env.clock_state(),
+                        env.by_id_dir);
+}
+
+void CliContext::record(HistoryRow &row) {
+    if (HistoryStore *store = history(); store && !store->append(row))
+        note_history_problem(store->problem());
+}
+
+RecordedCheck CliContext::record_check_row(HistoryRow &row) {
+    HistoryStore *store = history();
+    if (!store)
+        return RecordedCheck{};
+    RecordedCheck recorded = record_check(*store, row);
+    if (!recorded.recorded)
+        note_history_problem(store->problem());
+    return recorded;
+}
+
+void CliContext::note_history_problem(const QString &problem) {
+    if (problem.isEmpty() || !history_problem.isEmpty())
+        return;
+    history_problem = problem;
+    if (quiet)
+        return; // a check gives it in its JSON
+    err << "sorvanectl: warning: " << problem << "\n";
+    err.flush();
+}
