@@ -1,0 +1,321 @@
+// What sorvanectl leaves in the history, and what the history gives back:
+// rows for each kind and outcome, the drift and steps in check, and a
+// history that fails leaving the box's answer as it was.
+#include "box_simulator.h"
+#include "history/history_store.h"
+#include "support/cli_run.h"
+#include "support/test_time.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+
+namespace {
+constexpr int64_t minute_us = 60'000'000;
+
+QJsonObject json_of(const CliRun &run) {
+    return QJsonDocument::fromJson(run.out.toUtf8()).object();
+}
+
+int64_t now_us() {
+    return QDateTime::currentMSecsSinceEpoch() * 1000;
+}
+} // namespace
+
+class CliHistoryTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<BoxSimulator> box;
+    CliEnvironment env;
+    static constexpr int64_t box_offset_us = 250'000;
+
+    QString link() const { return dir->filePath("box"); }
+    QString history() const { return dir->filePath("state/history.sqlite"); }
+    CliRun run(const QStringList &args) const {
+        return run_cli(QStringList{"--port", link()} + args, env);
+    }
+    QJsonArray history_rows(const QStringList &filter = {}) const {
+        const CliRun listed = run_cli(QStringList{"--json", "history"} + filter, env);
+        return json_of(listed)["rows"].toArray();
+    }
+
+    // Checks already on record for this box: a line of drift_ppm through the
+    // box's offset now, minutes back, each ±2 ms.
+    void seed_checks(double drift_ppm, int64_t offset_now_us, std::initializer_list<int> minutes) {
+        HistoryStore store(history());
+        QVERIFY2(store.is_open(), qPrintable(store.problem()));
+        const int64_t now = now_us();
+        for (int back : minutes) {
+            HistoryRow row;
+            row.utc_us = now - back * minute_us;
+            row.program = "sorvanectl";
+            row.port = row.device = row.identity = link();
+            row.kind = "check";
+            row.outcome = "answered";
+            row.offset_us = offset_now_us - int64_t(drift_ppm * double(back * minute_us) / 1e6);
+            row.uncertainty_us = 2000;
+            QVERIFY(store.append(row));
+        }
+    }
+
+private slots:
+    void init() {
+        dir = std::make_unique<QTemporaryDir>();
+        box = std::make_unique<BoxSimulator>();
+        QVERIFY(box->start(link().toStdString()));
+        box->set_clock_offset_us(box_offset_us);
+        env = CliEnvironment{};
+        env.settings_path = dir->filePath("sorvane-setup.ini");
+        env.history_path = history();
+        env.by_id_dir = dir->filePath("by-id");
+        env.clock_state = [] { return clock_state_of(PcClockState::Sync::Synchronised); };
+    }
+
+    // Each command leaves one row that says what happened.
+    void every_exchange_leaves_a_row_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("behaviour");
+        QTest::addColumn<bool>("ignore_set");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("reason");
+        using B = BoxSimulator::Behaviour;
+        QTest::newRow("read") << QStringList{"read"} << int(B::Normal) << false << "read"
+                              << "answered"
+                              << "";
+        QTest::newRow("read, silent box")
+            << QStringList{"read"} << int(B::Silent) << false << "read"
+            << "no reply"
+            << "no reply to the time query, no reply to the parameter query";
+        QTest::newRow("read, garbled box")
+            << QStringList{"read"} << int(B::Corrupt) << false << "read"
+            << "broken reply"
+            << "broken reply to the time query, broken reply to the parameter query";
+        QTest::newRow("write") << QStringList{"write"} << int(B::Normal) << false << "write"
+                               << "answered"
+                               << "";
+        QTest::newRow("write not taken")
+            << QStringList{"write", "--mode", "datetime", "--interval", "90"} << int(B::Normal)
+            << true << "write"
+            << "answered"
+            << "the box did not take the setting";
+        QTest::newRow("check") << QStringList{"check"} << int(B::Normal) << false << "check"
+                               << "answered"
+                               << "";
+        QTest::newRow("check, silent box")
+            << QStringList{"check"} << int(B::Silent) << false << "check"
+            << "no reply"
+            << "no reply from the box";
+    }
+    void every_exchange_leaves_a_row() {
+        QFETCH(QStringList, args);
+        QFETCH(int, behaviour);
+        QFETCH(bool, ignore_set);
+        QFETCH(QString, reason);
+        box->set_behaviour(BoxSimulator::Behaviour(behaviour));
+        box->set_ignore_set_frames(ignore_set);
+        const CliRun done = run(args);
+        const QJsonArray rows = history_rows();
+        QCOMPARE(rows.size(), 1);
+        const QJsonObject row = rows[0].toObject();
+        QTEST(row["kind"].toString(), "kind");
+        QTEST(row["outcome"].toString(), "outcome");
+        QVERIFY2(row["reason"].toString().startsWith(reason), qPrintable(row["reason"].toString()));
+        QCOMPARE(row["program"].toString(), QString("sorvanectl"));
+        QCOMPARE(row["port"].toString(), link());
+        QCOMPARE(row["identity"].toString(), link());
+        QCOMPARE(row["pc_clock"].toString(), QString("synchronised"));
+        QCOMPARE(row["pc_max_error_us"].toDouble(), 12000.0);
+        QVERIFY(!row["user"].toString().isEmpty());
+        const double when = row["utc_us"].toDouble();
+        QVERIFY(std::fabs(when - double(now_us())) < 20e6);
+        const bool answered = row["outcome"] == "answered";
+        if (row["kind"] == "write") {
+            QVERIFY(row["written"].toString().contains(" UTC, "));
+            QCOMPARE(row["confirmed"].toBool(), !ignore_set);
+        }
+        if (row["kind"] == "check" && answered) {
+            // The row keeps the offset the check stood by: the truth lies within it.
+            const double offset = row["offset_us"].toDouble();
+            const double uncertainty = row["uncertainty_us"].toDouble();
+            QVERIFY2(std::fabs(offset - double(box_offset_us)) <= uncertainty,
+                     qPrintable(QString("%1 ±%2").arg(offset).arg(uncertainty)));
+        }
+        if (row["kind"] == "read" && answered) {
+            QCOMPARE(row["box_mode"].toString(), QString("gps"));
+            QCOMPARE(row["box_interval"].toInt(), 60);
+            QVERIFY(done.out.contains(row["box_time"].toString().left(5)));
+        }
+    }
+
+    void a_port_that_does_not_open_is_a_row_with_its_reason() {
+        const CliRun done = run_cli({"--port", dir->filePath("absent"), "read"}, env);
+        QCOMPARE(done.code, 2);
+        const QJsonArray rows = history_rows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0]["outcome"].toString(), QString("did not open"));
+        QVERIFY(rows[0]["reason"].toString().contains("does not exist"));
+    }
+
+    void history_filters_and_aligns_its_columns() {
+        run({"read"});
+        run({"check"});
+        run_cli({"--port", dir->filePath("absent"), "read"}, env);
+        QCOMPARE(history_rows({"--kind", "check"}).size(), 1);
+        QCOMPARE(history_rows({"--kind", "read"}).size(), 2);
+        QCOMPARE(history_rows({"--port", dir->filePath("absent")}).size(), 1);
+        QCOMPARE(history_rows({"--port", link()}).size(), 2);
+        QCOMPARE(history_rows({"--since", "2999-01-01"}).size(), 0);
+        QCOMPARE(history_rows({"--since", "2000-01-01T00:00:00Z"}).size(), 3);
+        const CliRun bad = run_cli({"history", "--since", "yesterday"}, env);
+        QCOMPARE(bad.code, 64);
+        QVERIFY(bad.err.contains("--since"));
+        const CliRun table = run_cli({"history"}, env);
+        QCOMPARE(table.code, 0);
+        const QStringList lines = table.out.split('\n', Qt::SkipEmptyParts);
+        QVERIFY(lines.size() >= 4);
+        QVERIFY(lines[0].startsWith("time (UTC)"));
+        const qsizetype kind_column = lines[0].indexOf("kind");
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY2(
+                QRegularExpression("^(read|check) ").match(lines[i].mid(kind_column)).hasMatch(),
+                qPrintable(lines[i]));
+    }
+
+    // A history that cannot be written changes nothing of the box's answer.
+    void a_history_that_fails_leaves_the_answer_as_it_is_data() {
+        QTest::addColumn<QString>("history");
+        QTest::newRow("folder is a file") << "blocker/history.sqlite";
+        QTest::newRow("newer schema") << "newer.sqlite";
+    }
+    void a_history_that_fails_leaves_the_answer_as_it_is() {
+        QFETCH(QString, history);
+        QFile blocker(dir->filePath("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        { HistoryStore newer(dir->filePath("newer.sqlite")); }
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bump");
+            db.setDatabaseName(dir->filePath("newer.sqlite"));
+            QVERIFY(db.open());
+            QSqlQuery(db).exec("PRAGMA user_version = 7");
+        }
+        QSqlDatabase::removeDatabase("bump");
+        env.history_path = dir->filePath(history);
+        const CliRun read = run({"read"});
+        QCOMPARE(read.code, 0);
+        QVERIFY(read.out.contains("interval 60"));
+        QCOMPARE(read.err.count('\n'), 1);
+        QVERIFY2(read.err.startsWith("sorvanectl: warning: history "), qPrintable(read.err));
+        const CliRun check = run({"check"});
+        QCOMPARE(check.code, 0);
+        QVERIFY(check.out.startsWith("SORVANE OK - "));
+        QVERIFY(check.err.isEmpty());
+        const CliRun json = run({"--json", "check"});
+        QCOMPARE(json.code, 0);
+        QVERIFY(json.err.isEmpty());
+        QVERIFY(json_of(json)["history_problem"].toString().startsWith("history "));
+    }
+
+    void a_file_that_is_not_a_database_is_moved_aside() {
+        QVERIFY(QDir().mkpath(dir->filePath("state")));
+        QFile junk(history());
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("not a database\n");
+        junk.close();
+        const CliRun read = run({"read"});
+        QCOMPARE(read.code, 0);
+        QVERIFY2(read.err.contains("moved to " + history() + ".broken-"), qPrintable(read.err));
+        QCOMPARE(history_rows().size(), 1);
+        const QStringList kept =
+            QDir(dir->filePath("state")).entryList({"history.sqlite.broken-*"}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+    }
+
+    // Checks on record along a line: the check reports its drift, in the
+    // status line, the JSON and the textfile; --warn-drift judges it.
+    void check_reports_the_drift_of_its_line_data() {
+        QTest::addColumn<double>("drift_ppm");
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<int>("code");
+        QTest::newRow("steady") << 0.0 << QStringList{"--warn-drift", "100"} << 0;
+        QTest::newRow("gains 400 ppm") << 400.0 << QStringList{} << 0;
+        QTest::newRow("gains 400 ppm, warned at 100")
+            << 400.0 << QStringList{"--warn-drift", "100"} << 1;
+    }
+    void check_reports_the_drift_of_its_line() {
+        QFETCH(double, drift_ppm);
+        QFETCH(QStringList, extra);
+        seed_checks(drift_ppm, box_offset_us, {15, 12, 9, 6, 3});
+        const QString textfile = dir->filePath("textfile");
+        QVERIFY(QDir().mkpath(textfile));
+        const CliRun text = run(QStringList{"check", "--textfile", textfile} + extra);
+        QTEST(text.code, "code");
+        QVERIFY2(text.out.contains(", drift "), qPrintable(text.out));
+        QVERIFY(text.out.contains("no write on record"));
+        if (text.code == 1)
+            QVERIFY2(text.out.startsWith("SORVANE WARNING - drift beyond 100 ppm"),
+                     qPrintable(text.out));
+        const CliRun json = run(QStringList{"--json", "check"} + extra);
+        const QJsonObject o = json_of(json);
+        const double drift = o["drift_ppm"].toDouble(),
+                     width = o["drift_uncertainty_ppm"].toDouble();
+        QVERIFY2(std::fabs(drift - drift_ppm) <= width, qPrintable(json.out));
+        QVERIFY(width <= 40);
+        QCOMPARE(o["drift_checks"].toInt(), 7);
+        const QStringList files = QDir(textfile).entryList({"*.prom"});
+        QCOMPARE(files.size(), 1);
+        QFile metrics(textfile + "/" + files.front());
+        QVERIFY(metrics.open(QIODevice::ReadOnly));
+        const QString all = QString::fromUtf8(metrics.readAll());
+        const QRegularExpressionMatch ratio =
+            QRegularExpression("\\nsorvane_drift_ratio\\{[^}]*\\} (\\S+)\\n").match(all);
+        QVERIFY2(ratio.hasMatch(), qPrintable(all));
+        QVERIFY(std::fabs(ratio.captured(1).toDouble() * 1e6 - drift_ppm) <= width + 1);
+        QVERIFY(all.contains("\nsorvane_drift_uncertainty_ratio{"));
+    }
+
+    void too_few_checks_say_what_is_missing_and_a_write_begins_anew() {
+        seed_checks(0, box_offset_us, {4});
+        const CliRun first = run({"check"});
+        QVERIFY2(first.out.contains("drift: not enough checks yet (2 of 3 checks, 4 of 10 min)"),
+                 qPrintable(first.out));
+        QVERIFY(run({"write"}).code == 0);
+        const CliRun after = run({"--json", "check"});
+        const QJsonObject o = json_of(after);
+        QVERIFY(o["drift_ppm"].isNull());
+        QCOMPARE(o["drift_note"].toString(),
+                 QString("not enough checks yet (1 of 3 checks, 0 of 10 min)"));
+        QVERIFY(!o["last_write"].isNull());
+        QVERIFY2(
+            QRegularExpression(", last set \\d+ s ago, ").match(o["message"].toString()).hasMatch(),
+            qPrintable(o["message"].toString()));
+    }
+
+    void a_check_off_the_line_is_a_step_and_begins_a_new_one() {
+        seed_checks(0, box_offset_us - 300'000, {12, 9, 6, 3});
+        const CliRun stepped = run({"check"});
+        QCOMPARE(stepped.code, 0);
+        QVERIFY2(stepped.out.contains("the box's clock stepped by +300 ms between "),
+                 qPrintable(stepped.out));
+        QVERIFY(stepped.out.contains("drift: not enough checks yet (1 of 3"));
+        const QJsonArray checks = history_rows({"--kind", "check"});
+        QCOMPARE(checks.size(), 5);
+        const double step = checks.last()["step_us"].toDouble();
+        QVERIFY2(std::fabs(step - 300'000) < 10'000, qPrintable(QString::number(step)));
+        // The next check is on the new line: no second step.
+        const CliRun next = run({"--json", "check"});
+        QVERIFY(json_of(next)["step_ms"].isNull());
+        QVERIFY(json_of(next)["drift_note"].toString().startsWith("not enough checks yet (2 of 3"));
+    }
+};
+
+QTEST_GUILESS_MAIN(CliHistoryTest)
+#include "test_cli_history.moc"
