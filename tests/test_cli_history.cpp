@@ -303,7 +303,10 @@ private slots:
         seed_checks(0, box_offset_us - 300'000, {12, 9, 6, 3});
         const CliRun stepped = run({"check"});
         QCOMPARE(stepped.code, 0);
-        QVERIFY2(stepped.out.contains("the box's clock stepped by +300 ms between "),
+        // The jump, within the checks' uncertainties of the 300 ms the box moved.
+        QVERIFY2(QRegularExpression("the box's clock stepped by \\+(29[5-9]|30[0-5]) ms between ")
+                     .match(stepped.out)
+                     .hasMatch(),
                  qPrintable(stepped.out));
         QVERIFY(stepped.out.contains("drift: not enough checks yet (1 of 3"));
         const QJsonArray checks = history_rows({"--kind", "check"});
