@@ -29,7 +29,9 @@ private slots:
         QTest::newRow("in time")
             << "normal" << synced << QStringList{} << 0
             << "^SORVANE OK - offset [+-]\\d+ ms ±\\d+ ms against the PC clock, ±\\d+ "
-               "ms against UTC, mode gps, interval 60 min";
+               "ms against UTC, drift: not enough checks yet \\([^)]*\\), (the box's clock stepped "
+               "by [^:]*: set elsewhere, or "
+               "resynchronised to GPS, )?no write on record, mode gps, interval 60 min";
         QTest::newRow("silent") << "silent" << synced << QStringList{} << 2
                                 << "^SORVANE CRITICAL - no reply from the box";
         QTest::newRow("silent, unreachable is unknown")

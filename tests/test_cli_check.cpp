@@ -168,7 +168,9 @@ private slots:
         QTest::newRow("ok")
             << QStringList{"check"} << 0
             << "^SORVANE OK - offset [+-]\\d+ ms ±\\d+ ms against the PC clock, ±\\d+ ms "
-               "against UTC, mode gps, interval 60 min, PC clock "
+               "against UTC, drift: not enough checks yet \\([^)]*\\), (the box's clock stepped by "
+               "[^:]*: set elsewhere, or "
+               "resynchronised to GPS, )?no write on record, mode gps, interval 60 min, PC clock "
                "synchronised, maximum error 12 ms, \\d+ of \\d+ queries answered \\| "
                "offset=-?\\d\\.\\d{3}s;-0\\.5:0\\.5;-2:2 "
                "uncertainty=\\d\\.\\d{3}s pc_maxerror=0\\.012s queries=\\d+ "

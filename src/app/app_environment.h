@@ -13,6 +13,7 @@
 // clock, the regional settings, and how it shows a message. Tests replace them.
 struct AppEnvironment {
     QString settings_path;
+    QString history_path; // the history of exchanges; empty: the default place
     UtcClock clock = system_utc_msecs;
     QLocale locale = QLocale::system();
     // Shows text in a modal message box, detail behind its details button.

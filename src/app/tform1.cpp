@@ -3,6 +3,7 @@
 #include "clock/clock_text.h"
 #include "clock/interval_text.h"
 #include "globals.h"
+#include "history/history_recorder.h"
 #include "protocol/box_session.h"
 #include "settings/settings_file.h"
 
@@ -14,7 +15,7 @@
 namespace {
 constexpr int width_help_hidden = 430;
 constexpr int width_help_shown = 860;
-constexpr int window_height = 530; // the designed 482 and the status line
+constexpr int window_height = 566; // the designed 482, the Check row and the status line
 constexpr int design_label6_x = 104;
 constexpr int label_gap = 10;
 constexpr int label_inset = 6;
@@ -36,6 +37,8 @@ TForm1::TForm1(AppEnvironment environment) : env_(std::move(environment)) {
     Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->setInterval(1000);
     session_ = new BoxSession(env_.clock, this);
+    recorder_ = new HistoryRecorder(
+        env_.history_path.isEmpty() ? default_history_path() : env_.history_path, this);
     device_watcher_ = new QFileSystemWatcher(this);
     rescan_timer_ = new QTimer(this);
     rescan_timer_->setSingleShot(true);
@@ -81,6 +84,11 @@ void TForm1::connect_handlers() {
     connect(session_, &BoxSession::read_done, this, &TForm1::read_arrived);
     connect(session_, &BoxSession::write_done, this, &TForm1::write_arrived);
     connect(session_, &BoxSession::write_waiting, this, &TForm1::write_waiting);
+    connect(session_, &BoxSession::check_done, this, &TForm1::check_arrived);
+    connect(BitBtnCheck, &QPushButton::clicked, this, &TForm1::BitBtnCheckClick);
+    connect(BitBtnHistory, &QPushButton::clicked, this, &TForm1::BitBtnHistoryClick);
+    connect(recorder_, &HistoryRecorder::check_recorded, this, &TForm1::drift_arrived);
+    connect(recorder_, &HistoryRecorder::failed, this, &TForm1::history_failed);
     // Many files change at once when an adapter is plugged in: one scan for all.
     connect(device_watcher_, &QFileSystemWatcher::directoryChanged, rescan_timer_,
             qOverload<>(&QTimer::start));

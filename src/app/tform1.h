@@ -2,6 +2,7 @@
 
 #include "app_environment.h"
 #include "arrow_icon.h"
+#include "history/history_row.h"
 #include "serial/serial_port.h"
 #include "ui_tform1.h"
 
@@ -10,7 +11,11 @@
 class QTimer;
 class QFileSystemWatcher;
 class BoxSession;
+class HistoryRecorder;
+class HistoryWindow;
 struct ReadOutcome;
+struct CheckOutcome;
+struct RecordedCheck;
 struct BoxReadResult;
 struct WriteOutcome;
 struct SetFrameResult;
@@ -34,6 +39,8 @@ public:
     void BitBtn4Click();
     void BitBtn5Click();
     void BitBtn6Click();
+    void BitBtnCheckClick();
+    void BitBtnHistoryClick();
     void ComboBox8Change();
     void SpinEdit1Change();
     void Timer1Timer();
@@ -48,6 +55,8 @@ public:
     bool exchange_busy() const { return exchange_busy_; }
     // True while a Write in Sync mode waits for its second.
     bool write_pending() const { return write_pending_; }
+    HistoryWindow *history_window() const { return history_window_; }
+    HistoryRecorder *recorder() const { return recorder_; }
 
 signals:
     // A Read has ended and its results are shown; tests wait for it.
@@ -56,6 +65,12 @@ signals:
     void write_waiting();
     // A Write has been sent (or refused); tests wait for it.
     void write_finished();
+    // A Check has ended and its figure is shown, its drift too once the
+    // history has it.
+    void check_finished();
+    void check_recorded();
+    // The History window shows the rows the history gave.
+    void history_shown();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -83,6 +98,12 @@ private:
     void read_arrived(const ReadOutcome &outcome);
     void write_arrived(const WriteOutcome &outcome);
     void finish_read();
+    void check_arrived(const CheckOutcome &outcome);
+    void drift_arrived(const HistoryRow &row, const RecordedCheck &recorded);
+    void finish_check();
+    void history_failed(const QString &problem);
+    // A row for the exchange with the chosen port that begins now.
+    HistoryRow new_row(const QString &kind) const;
     void finish_write();
     void run_deferred_scan();
     void give_focus_back();
@@ -107,7 +128,9 @@ private:
     // when that one ends.
     bool write_deferred_ = false;
     bool read_deferred_ = false;
+    bool check_deferred_ = false;
     bool reading_ = false;       // the exchange under way is a Read
+    bool checking_ = false;      // the exchange under way is a Check
     bool port_chosen_ = false;   // the user chose a port while the window was open
     QWidget *refocus_ = nullptr; // the button pressed, to have the focus back after its exchange
     QWidget *focus_moved_to_ = nullptr;
@@ -117,4 +140,11 @@ private:
     QFileSystemWatcher *device_watcher_ = nullptr;
     QTimer *rescan_timer_ = nullptr;
     BoxSession *session_ = nullptr;
+    HistoryRecorder *recorder_ = nullptr;
+    HistoryWindow *history_window_ = nullptr;
+    HistoryRow pending_row_;    // the row of the exchange under way
+    QString check_status_;      // the last check's figure, for its drift to join
+    bool history_said_ = false; // a history problem is said once
+    QString history_problem_;
+    QString history_box_; // the box the History window shows
 };

@@ -5,6 +5,8 @@
 
 #include "clock/date_order.h"
 #include "globals.h"
+#include "history/history_recorder.h"
+#include "history/history_rows.h"
 #include "protocol/box_session.h"
 #include "protocol/set_frame.h"
 #include "serial/port_diagnosis.h"
@@ -91,14 +93,20 @@ void TForm1::BitBtn4Click() {
     // so Repeat waits quietly for it to come back.
     if (chosen_port_gone() || !port_selected())
         return finish_read();
+    pending_row_ = new_row(history_kind::read);
     session_->read({device_for_number(selected_entry), read_timeout, date_mode});
 }
 
 void TForm1::read_arrived(const ReadOutcome &outcome) {
+    HistoryRow row = pending_row_;
     if (!outcome.opened) {
+        note_not_opened(row, outcome.open_failure);
+        recorder_->record(row);
         report_open_failure(outcome.device, outcome.open_failure, outcome.open_error);
         return finish_read();
     }
+    note_box_said(row, outcome.result.said);
+    recorder_->record(row);
     rx_buf = outcome.rx;
     const BoxReadResult &result = outcome.result;
     if (result.date_text)
@@ -120,6 +128,7 @@ void TForm1::finish_read() {
     give_focus_back();
     run_deferred_scan();
     run_deferred(write_deferred_, &TForm1::BitBtn5Click);
+    run_deferred(check_deferred_, &TForm1::BitBtnCheckClick);
     emit read_finished();
 }
 
@@ -168,7 +177,7 @@ QString TForm1::write_problem(const SetFrameResult &typed) const {
 void TForm1::BitBtn5Click() {
     if (exchange_busy_) {
         // A Write pressed while a Read is on the wire goes out after it.
-        write_deferred_ = write_deferred_ || reading_;
+        write_deferred_ = write_deferred_ || reading_ || checking_;
         return;
     }
     CheckBox1->setChecked(false);
@@ -212,6 +221,7 @@ void TForm1::BitBtn5Click() {
     // attention on a port.
     BitBtn4->setEnabled(!synced);
     BitBtn6->setEnabled(!synced);
+    pending_row_ = new_row(history_kind::write);
     session_->write(request);
 }
 
@@ -226,7 +236,37 @@ bool TForm1::clock_may_be_written() {
                         .arg(error_text(clock.max_error_us)));
 }
 
+// The Write's row: what was sent, and what the read-back found.
+static HistoryRow write_row(HistoryRow row, const WriteOutcome &outcome) {
+    if (!outcome.opened) {
+        note_not_opened(row, outcome.open_failure);
+        return row;
+    }
+    if (!outcome.sent) {
+        row.outcome = history_outcome::no_reply;
+        row.reason = outcome.cancelled
+                         ? QStringLiteral("cancelled before its second")
+                         : QStringLiteral("the frame did not reach the box: ") + outcome.problem;
+        return row;
+    }
+    const QByteArray &frame = outcome.frame;
+    row.written =
+        written_text(outcome.named_us, mode_name(frame.size() > 13 && frame[13] == '1' ? 0 : 1),
+                     frame.mid(14, 4).toInt());
+    if (!outcome.read_back)
+        return row;
+    note_box_said(row, outcome.said);
+    row.confirmed = outcome.readback_problem.isEmpty() && outcome.differences.isEmpty();
+    if (!outcome.readback_problem.isEmpty())
+        row.reason = outcome.readback_problem;
+    else if (!outcome.differences.isEmpty())
+        row.reason = QStringLiteral("the box did not take the setting: ") +
+                     outcome.differences.join(QStringLiteral(", "));
+    return row;
+}
+
 void TForm1::write_arrived(const WriteOutcome &outcome) {
+    recorder_->record(write_row(pending_row_, outcome));
     write_pending_ = false;
     BitBtn4->setEnabled(true);
     BitBtn6->setEnabled(!scan_deferred_);
@@ -276,5 +316,6 @@ void TForm1::finish_write() {
     give_focus_back();
     run_deferred_scan();
     run_deferred(read_deferred_, &TForm1::BitBtn4Click);
+    run_deferred(check_deferred_, &TForm1::BitBtnCheckClick);
     emit write_finished();
 }

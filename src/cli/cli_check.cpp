@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr int64_t parameter_reserve_us = 700'000; // the parameter query and the close
-constexpr int64_t shortest_attempt_us = 2'500'000;
-
 struct CheckOptions {
     CheckThresholds thresholds;
     QString expect_mode;
@@ -209,8 +206,6 @@ void judge_offset(CheckReport &r, const CheckOptions &o, const OffsetMeasurement
 
 void judge(CheckReport &r, const CheckOptions &o, const OffsetMeasurement &m, bool moved) {
     r.state = check_state::ok;
-    r.queries += m.queries;
-    r.replies += m.replies;
     if (!m.measured) {
         const bool broken = m.broken_replies > 0;
         unreachable(r, o,
@@ -231,26 +226,11 @@ void judge(CheckReport &r, const CheckOptions &o, const OffsetMeasurement &m, bo
 
 // Measures, and once more when the box's replies disagreed among themselves.
 void measure(PortHandle &handle, CheckReport &r, const CheckOptions &o) {
-    const int64_t start = system_utc_usecs();
-    const int64_t deadline = int64_t(o.timeout_s) * 1'000'000 - parameter_reserve_us;
-    OffsetMeasurement m;
-    for (;;) {
-        OffsetLimits limits;
-        const int64_t left = deadline - (system_utc_usecs() - start);
-        limits.deadline_us = left;
-        limits.budget_us = std::min(limits.budget_us, left - 1'200'000);
-        m = measure_offset(handle, limits);
-        ++r.attempts;
-        const bool consistent = m.consistent;
-        const bool time_for_another =
-            deadline - (system_utc_usecs() - start) >= shortest_attempt_us && r.attempts < 2;
-        if (consistent || !m.measured || !time_for_another) {
-            judge(r, o, m, !consistent && m.measured);
-            return;
-        }
-        r.queries += m.queries;
-        r.replies += m.replies;
-    }
+    const ClockCheck check = check_box_clock(handle, o.timeout_s);
+    r.attempts = check.attempts;
+    r.queries = check.queries;
+    r.replies = check.replies;
+    judge(r, o, check.last, check.moved);
 }
 
 QJsonValue optional_ms(std::optional<double> ms) {

@@ -152,3 +152,30 @@ OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits)
     m.uncertainty_us = bounds.half_width_us();
     return m;
 }
+
+namespace {
+constexpr int64_t parameter_reserve_us = 700'000; // the parameter query and the close
+constexpr int64_t shortest_attempt_us = 2'500'000;
+} // namespace
+
+ClockCheck check_box_clock(PortHandle &handle, int timeout_s) {
+    const int64_t start = system_utc_usecs();
+    const int64_t deadline = int64_t(timeout_s) * 1'000'000 - parameter_reserve_us;
+    ClockCheck check;
+    for (;;) {
+        OffsetLimits limits;
+        const int64_t left = deadline - (system_utc_usecs() - start);
+        limits.deadline_us = left;
+        limits.budget_us = std::min(limits.budget_us, left - 1'200'000);
+        check.last = measure_offset(handle, limits);
+        ++check.attempts;
+        check.queries += check.last.queries;
+        check.replies += check.last.replies;
+        const bool time_for_another =
+            deadline - (system_utc_usecs() - start) >= shortest_attempt_us && check.attempts < 2;
+        if (check.last.consistent || !check.last.measured || !time_for_another) {
+            check.moved = !check.last.consistent && check.last.measured;
+            return check;
+        }
+    }
+}

@@ -85,3 +85,14 @@ struct OffsetMeasurement {
 // Reads the box's parameters, then measures its offset from the PC's UTC with
 // time queries placed around the changes of the box's second.
 OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits = {});
+
+// A check of the box's clock: measures, and once more when the replies
+// disagreed among themselves, all within timeout_s (the parameter query and
+// the close included).
+struct ClockCheck {
+    OffsetMeasurement last; // the attempt that counts
+    int attempts = 0;
+    int queries = 0, replies = 0; // over every attempt
+    bool moved = false;           // the box's clock moved during the last attempt too
+};
+ClockCheck check_box_clock(PortHandle &handle, int timeout_s = 10);

@@ -21,6 +21,7 @@ BoxSession::BoxSession(UtcClock clock, QObject *parent)
     : QObject(parent), clock_(std::move(clock)), worker_(new QObject) {
     qRegisterMetaType<ReadOutcome>();
     qRegisterMetaType<WriteOutcome>();
+    qRegisterMetaType<CheckOutcome>();
     thread_.setObjectName(QStringLiteral("box session"));
     worker_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
@@ -81,5 +82,16 @@ void BoxSession::write(const WriteRequest &request) {
         }
         handle.close();
         emit write_done(outcome);
+    });
+}
+
+void BoxSession::check(const CheckRequest &request) {
+    QMetaObject::invokeMethod(worker_, [this, request] {
+        CheckOutcome outcome;
+        PortHandle handle = open_for(request, outcome);
+        if (outcome.opened)
+            outcome.check = check_box_clock(handle, request.check_timeout_s);
+        handle.close();
+        emit check_done(outcome);
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "box_exchange.h"
+#include "box_offset.h"
 #include "clock/utc_clock.h"
 
 #include <QMetaType>
@@ -50,7 +51,22 @@ struct WriteOutcome {
     BoxSaid said;             // what the box said when read back
 };
 
+struct CheckRequest {
+    QString device;
+    int timeout_ms = 150; // each byte's
+    int check_timeout_s = 10;
+};
+
+struct CheckOutcome {
+    QString device;
+    bool opened = false;
+    QString open_failure;
+    QSerialPort::SerialPortError open_error = QSerialPort::NoError;
+    ClockCheck check;
+};
+
 Q_DECLARE_METATYPE(ReadOutcome)
+Q_DECLARE_METATYPE(CheckOutcome)
 Q_DECLARE_METATYPE(WriteOutcome)
 
 // Talks to the box on a thread of its own, one exchange at a time, so the
@@ -64,6 +80,8 @@ public:
 
     void read(const ReadRequest &request);
     void write(const WriteRequest &request);
+    // Measures the box's offset as sorvanectl check does.
+    void check(const CheckRequest &request);
     // Drops a Write that waits for its second and stops the thread once the
     // exchange under way has ended; nothing more is sent afterwards.
     void shut_down();
@@ -73,6 +91,7 @@ signals:
     // A Sync Write has its port open and waits for its second.
     void write_waiting();
     void write_done(const WriteOutcome &outcome);
+    void check_done(const CheckOutcome &outcome);
 
 private:
     UtcClock clock_;

@@ -19,7 +19,9 @@ void reset_program_globals() {
     rx_buf.fill(0);
 }
 
-WindowFixture::WindowFixture() : settings_path(dir.filePath(QStringLiteral("sorvane-setup.ini"))) {
+WindowFixture::WindowFixture()
+    : settings_path(dir.filePath(QStringLiteral("sorvane-setup.ini"))),
+      history_path(dir.filePath(QStringLiteral("history.sqlite"))) {
     reset_program_globals();
     write_settings();
 }
@@ -60,6 +62,7 @@ void WindowFixture::write_settings(const QString &chosen_port, const QString &ex
 std::unique_ptr<TForm1> WindowFixture::make_window() {
     AppEnvironment env;
     env.settings_path = settings_path;
+    env.history_path = history_path;
     env.locale = locale;
     env.clock = [this] { return clock(); };
     env.clock_state = [this] { return clock_state; };

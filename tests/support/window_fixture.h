@@ -37,6 +37,7 @@ public:
 
     QTemporaryDir dir;
     QString settings_path;
+    QString history_path;
     QLocale locale{QStringLiteral("en_GB")};
     UtcClock clock = system_utc_msecs;
     QStringList messages, details;

@@ -1,0 +1,174 @@
+// The Check: the box's offset from UTC measured in the box session as
+// sorvanectl check measures it, its row in the history, and the drift the
+// history gives back.
+#include "tform1.h"
+
+#include "globals.h"
+#include "history/history_recorder.h"
+#include "history/history_rows.h"
+#include "history_window.h"
+#include "protocol/box_session.h"
+#include "serial/stable_name.h"
+
+#include <QDateTime>
+#include <cmath>
+
+namespace {
+constexpr int exchange_timeout_ms = 150;
+
+QString signed_ms(double ms) {
+    const long rounded = std::lround(ms);
+    return (rounded >= 0 ? QStringLiteral("+") : QString()) + QString::number(rounded);
+}
+
+QString ppm_text(double ppm) {
+    const QString text = QString::number(ppm, 'f', 1);
+    return ppm >= 0 ? QStringLiteral("+") + text : text;
+}
+} // namespace
+
+HistoryRow TForm1::new_row(const QString &kind) const {
+    return exchange_row(QStringLiteral("sorvane-setup"), kind, ComboBox8->currentText(),
+                        device_for_number(99), env_.clock_state(), env_.by_id_dir);
+}
+
+void TForm1::BitBtnCheckClick() {
+    if (exchange_busy_) {
+        // Pressed during a Read or Write: it runs after; Checks never stack.
+        check_deferred_ = check_deferred_ || !checking_;
+        return;
+    }
+    if (chosen_port_gone() || !port_selected())
+        return;
+    exchange_busy_ = true;
+    checking_ = true;
+    disable_pressed(BitBtnCheck);
+    BitBtn4->setEnabled(false);
+    BitBtn6->setEnabled(false);
+    say_status(QStringLiteral("Checking the box's clock on %1…").arg(ComboBox8->currentText()));
+    pending_row_ = new_row(history_kind::check);
+    session_->check({device_for_number(99), exchange_timeout_ms, 10});
+}
+
+void TForm1::check_arrived(const CheckOutcome &outcome) {
+    HistoryRow row = pending_row_;
+    const QString port = ComboBox8->currentText();
+    const QString at = local_time_text();
+    const OffsetMeasurement &m = outcome.check.last;
+    if (!outcome.opened) {
+        note_not_opened(row, outcome.open_failure);
+        recorder_->record(row);
+        report_open_failure(outcome.device, outcome.open_failure, outcome.open_error);
+        return finish_check();
+    }
+    if (m.parameters_read) {
+        row.box_mode = box_mode_name(m.parameters);
+        row.box_interval = box_interval(m.parameters);
+    }
+    if (!m.measured) {
+        const bool broken = m.broken_replies > 0;
+        row.outcome = broken ? history_outcome::broken_reply : history_outcome::no_reply;
+        row.reason = broken ? QStringLiteral("broken reply to the time query")
+                            : QStringLiteral("no reply from the box");
+        recorder_->record(row);
+        say_status(QStringLiteral("%1 from the box on %2 at %3; its clock was not measured")
+                       .arg(broken ? QStringLiteral("Broken reply") : QStringLiteral("No reply"),
+                            port, at));
+        return finish_check();
+    }
+    if (outcome.check.moved) {
+        row.reason = QStringLiteral("the box's clock moved during the check");
+        recorder_->record(row);
+        say_status(QStringLiteral("The box's clock on %1 moved during the check at %2; check "
+                                  "again")
+                       .arg(port, at));
+        return finish_check();
+    }
+    row.offset_us = m.offset_us;
+    row.uncertainty_us = m.uncertainty_us;
+    const double uncertainty_ms = std::ceil(double(m.uncertainty_us) / 1000.0);
+    const PcClockState clock = env_.clock_state();
+    if (clock.synchronised())
+        check_status_ = QStringLiteral("Box clock %1 ms ±%2 ms from UTC (PC clock ±%3)")
+                            .arg(signed_ms(double(m.offset_us) / 1000.0))
+                            .arg(uncertainty_ms)
+                            .arg(error_text(clock.max_error_us));
+    else
+        check_status_ = QStringLiteral("Box clock %1 ms ±%2 ms from the PC clock, which is not "
+                                       "known to be synchronised")
+                            .arg(signed_ms(double(m.offset_us) / 1000.0))
+                            .arg(uncertainty_ms);
+    say_status(check_status_);
+    recorder_->record_check(row);
+    finish_check();
+}
+
+// The drift joins the check's figure once the history has the row.
+void TForm1::drift_arrived(const HistoryRow &row, const RecordedCheck &recorded) {
+    if (!row.offset_us || check_status_.isEmpty())
+        return;
+    QString text = check_status_;
+    if (const auto &line = recorded.drift.report.line)
+        text += QStringLiteral(", drift %1 ppm ±%2 ppm")
+                    .arg(ppm_text(line->drift_ppm))
+                    .arg(QString::number(line->drift_uncertainty_ppm, 'f', 1));
+    else if (recorded.recorded)
+        text += QStringLiteral(", drift ") + recorded.drift.report.missing;
+    else if (!history_problem_.isEmpty())
+        text += QStringLiteral("; not kept: ") + history_problem_;
+    if (recorded.step)
+        text += QStringLiteral("; ") + step_text(*recorded.step);
+    check_status_.clear();
+    say_status(text);
+    if (history_window_ && history_window_->isVisible())
+        recorder_->load(history_box_);
+    emit check_recorded();
+}
+
+void TForm1::finish_check() {
+    exchange_busy_ = false;
+    checking_ = false;
+    BitBtnCheck->setEnabled(true);
+    BitBtn4->setEnabled(true);
+    BitBtn6->setEnabled(!scan_deferred_);
+    give_focus_back();
+    run_deferred_scan();
+    run_deferred(write_deferred_, &TForm1::BitBtn5Click);
+    run_deferred(read_deferred_, &TForm1::BitBtn4Click);
+    emit check_finished();
+}
+
+// Said once in the status line; the exchanges go on as they are.
+void TForm1::history_failed(const QString &problem) {
+    history_problem_ = problem;
+    if (history_said_)
+        return;
+    history_said_ = true;
+    say_status(problem);
+}
+
+// The chosen box's history in a window of its own, filled once the history
+// has read its rows.
+void TForm1::BitBtnHistoryClick() {
+    if (!port_selected())
+        return;
+    const QString device = device_for_number(99);
+    const QString stable = stable_device_name(device, env_.by_id_dir);
+    history_box_ = stable.isEmpty() ? device : stable;
+    if (!history_window_) {
+        history_window_ = new HistoryWindow(this);
+        connect(recorder_, &HistoryRecorder::loaded, this,
+                [this](const QString &identity, const std::vector<HistoryRow> &rows,
+                       const BoxDrift &drift) {
+                    if (identity != history_box_)
+                        return;
+                    history_window_->show_rows(
+                        QStringLiteral("%1 (%2)").arg(ComboBox8->currentText(), identity), rows,
+                        drift);
+                    emit history_shown();
+                });
+    }
+    history_window_->show();
+    history_window_->raise();
+    recorder_->load(history_box_);
+}

@@ -1,0 +1,80 @@
+#include "history_recorder.h"
+
+HistoryRecorder::HistoryRecorder(QString path, QObject *parent)
+    : QObject(parent), path_(std::move(path)), worker_(new QObject) {
+    qRegisterMetaType<HistoryRow>();
+    qRegisterMetaType<RecordedCheck>();
+    qRegisterMetaType<BoxDrift>();
+    qRegisterMetaType<std::vector<HistoryRow>>();
+    thread_.setObjectName(QStringLiteral("history"));
+    worker_->moveToThread(&thread_);
+    connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    thread_.start();
+}
+
+HistoryRecorder::~HistoryRecorder() {
+    // Every row handed over is written first; the store closes in the
+    // thread that opened it.
+    QMetaObject::invokeMethod(
+        worker_, [this] { store_.reset(); }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+}
+
+HistoryStore *HistoryRecorder::store() {
+    if (!store_) {
+        store_ = std::make_unique<HistoryStore>(path_);
+        if (!store_->moved_aside().isEmpty())
+            report(QStringLiteral("History %1 was not a database: moved to %2, a new one begun")
+                       .arg(path_, store_->moved_aside()));
+        if (!store_->is_open())
+            report(store_->problem());
+    }
+    return store_->is_open() ? store_.get() : nullptr;
+}
+
+void HistoryRecorder::report(const QString &problem) {
+    if (problem.isEmpty() || problem == last_problem_)
+        return;
+    last_problem_ = problem;
+    emit failed(problem);
+}
+
+void HistoryRecorder::record(const HistoryRow &given) {
+    QMetaObject::invokeMethod(worker_, [this, given] {
+        HistoryRow row = given;
+        if (HistoryStore *s = store(); s && !s->append(row))
+            report(s->problem());
+    });
+}
+
+void HistoryRecorder::record_check(const HistoryRow &given) {
+    QMetaObject::invokeMethod(worker_, [this, given] {
+        HistoryRow row = given;
+        RecordedCheck recorded;
+        if (HistoryStore *s = store()) {
+            recorded = ::record_check(*s, row);
+            if (!recorded.recorded)
+                report(s->problem());
+        }
+        emit check_recorded(row, recorded);
+    });
+}
+
+void HistoryRecorder::load(const QString &identity) {
+    QMetaObject::invokeMethod(worker_, [this, identity] {
+        std::vector<HistoryRow> rows;
+        if (HistoryStore *s = store()) {
+            HistoryFilter filter;
+            filter.identity = identity;
+            rows = s->rows(filter);
+        }
+        const BoxDrift drift = box_drift(rows);
+        emit loaded(identity, rows, drift);
+    });
+}
+
+void HistoryRecorder::flush() {
+    QMetaObject::invokeMethod(
+        worker_, [] {}, Qt::BlockingQueuedConnection);
+}

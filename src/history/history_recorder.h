@@ -1,0 +1,46 @@
+#pragma once
+
+#include "box_drift.h"
+
+#include <QMetaType>
+#include <QObject>
+#include <QThread>
+
+// The history as the window keeps it: on a thread of its own, so that a
+// history that is slow or locked never holds up the window. Rows go in in
+// the order given; what comes back comes by a signal.
+class HistoryRecorder : public QObject {
+    Q_OBJECT
+public:
+    explicit HistoryRecorder(QString path, QObject *parent = nullptr);
+    ~HistoryRecorder() override;
+
+    void record(const HistoryRow &row);
+    // Records a check and gives back the drift that follows from it.
+    void record_check(const HistoryRow &row);
+    // Every row of one box, with its drift.
+    void load(const QString &identity);
+    // Waits until everything handed over so far has been written.
+    void flush();
+
+signals:
+    void check_recorded(const HistoryRow &row, const RecordedCheck &recorded);
+    void loaded(const QString &identity, const std::vector<HistoryRow> &rows,
+                const BoxDrift &drift);
+    // The history could not be opened or written: why. Said once a problem.
+    void failed(const QString &problem);
+
+private:
+    HistoryStore *store(); // in the recorder's thread only
+    void report(const QString &problem);
+
+    QString path_;
+    QThread thread_;
+    QObject *worker_ = nullptr;
+    std::unique_ptr<HistoryStore> store_;
+    QString last_problem_;
+};
+
+Q_DECLARE_METATYPE(HistoryRow)
+Q_DECLARE_METATYPE(RecordedCheck)
+Q_DECLARE_METATYPE(BoxDrift)
