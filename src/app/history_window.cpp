@@ -134,13 +134,13 @@ void HistoryWindow::fill_chart(const std::vector<HistoryRow> &rows, const BoxDri
     high += pad;
     auto *points = new QScatterSeries;
     points->setName(QStringLiteral("checks, with their uncertainty"));
-    points->setMarkerSize(7);
+    points->setMarkerSize(5);
     auto *steps = new QScatterSeries;
     steps->setName(QStringLiteral("steps"));
     steps->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
     steps->setMarkerSize(13);
     steps->setColor(QColor(230, 120, 0));
-    const QPen bar_pen(QColor(32, 90, 180), 1.5);
+    const QPen bar_pen(QColor(32, 90, 180), 2);
     std::vector<QAbstractSeries *> unnamed;
     for (const HistoryRow *r : checks) {
         const double x = when_of(r->utc_us), y = ms_of(*r->offset_us),
@@ -183,6 +183,7 @@ void HistoryWindow::fill_chart(const std::vector<HistoryRow> &rows, const BoxDri
     auto *y_axis = new QValueAxis;
     y_axis->setTitleText(QStringLiteral("offset (ms)"));
     y_axis->setRange(low, high);
+    y_axis->applyNiceNumbers();
     chart->addAxis(x_axis, Qt::AlignBottom);
     chart->addAxis(y_axis, Qt::AlignLeft);
     for (QAbstractSeries *s : chart->series()) {

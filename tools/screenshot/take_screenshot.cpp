@@ -1,20 +1,72 @@
-// Takes the README's picture of the window: a simulated box on COM1, one
-// Read, the help unfolded, grabbed as the user would see it.
+// Takes the README's pictures: the window against a simulated box on COM1
+// after a Read and a Check, with the help unfolded; and, when asked, the
+// History window over two days of that box's checks, a write and a step.
 #include "box_simulator.h"
 #include "globals.h"
+#include "history/history_recorder.h"
+#include "history/history_rows.h"
+#include "history/history_store.h"
+#include "history_window.h"
 #include "tform1.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QSignalSpy>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstdio>
+
+namespace {
+constexpr int64_t hour_us = 3'600'000'000LL;
+constexpr double drift_ppm = 0.8;
+
+// Two days of checks every two hours: set at the start, gaining 0.8 ppm,
+// resynchronised by 60 ms a day later. Gives the offset the line predicts now.
+int64_t seed_history(const QString &path, const QString &box, int64_t now_us) {
+    HistoryStore store(path);
+    const int64_t start = now_us - 48 * hour_us;
+    HistoryRow write;
+    write.utc_us = start;
+    write.program = QStringLiteral("sorvane-setup");
+    write.user = QStringLiteral("ops");
+    write.port = QStringLiteral("COM1");
+    write.device = write.identity = box;
+    write.kind = history_kind::write;
+    write.outcome = history_outcome::answered;
+    write.written = written_text(start, QStringLiteral("gps"), 60);
+    write.confirmed = true;
+    write.pc_clock = QStringLiteral("synchronised");
+    store.append(write);
+    int64_t line_start = start, line_offset = 0;
+    const int64_t step_at = start + 26 * hour_us;
+    for (int64_t t = start + hour_us; t < now_us - hour_us; t += 2 * hour_us) {
+        if (t >= step_at && line_start < step_at) {
+            line_offset = int64_t(drift_ppm * double(t - line_start) / 1e6) - 60'000;
+            line_start = t;
+        }
+        HistoryRow check = write;
+        check.program = QStringLiteral("sorvanectl");
+        check.kind = history_kind::check;
+        check.written.clear();
+        check.confirmed.reset();
+        check.utc_us = t;
+        const int64_t wobble = (t / hour_us) % 3 - 1;
+        check.offset_us = line_offset + int64_t(drift_ppm * double(t - line_start) / 1e6) +
+                          wobble * 900;
+        check.uncertainty_us = 2000 + (t / hour_us) % 4 * 500;
+        if (t == line_start && t != start + hour_us)
+            check.step_us = -60'000;
+        store.append(check);
+    }
+    return line_offset + int64_t(drift_ppm * double(now_us - line_start) / 1e6);
+}
+} // namespace
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: take-screenshot OUT.png\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: take-screenshot WINDOW.png [HISTORY.png]\n");
         return 2;
     }
     QTemporaryDir dir;
@@ -30,7 +82,10 @@ int main(int argc, char **argv) {
     ini.close();
     AppEnvironment env = default_environment();
     env.settings_path = ini.fileName();
+    env.history_path = dir.filePath(QStringLiteral("history.sqlite"));
     env.show_message = [](const QString &, const QString &) {};
+    box.set_clock_offset_us(
+        seed_history(env.history_path, link, QDateTime::currentMSecsSinceEpoch() * 1000));
     TForm1 window(env);
     window.show();
     QSignalSpy read(&window, &TForm1::read_finished);
@@ -40,5 +95,18 @@ int main(int argc, char **argv) {
     QTest::qWait(1200); // a clock tick, so the local time is shown
     window.BitBtn4Click();
     read.wait(3000);
-    return window.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+    QSignalSpy checked(&window, &TForm1::check_recorded);
+    window.BitBtnCheckClick();
+    checked.wait(15000);
+    if (!window.grab().save(QString::fromLocal8Bit(argv[1])))
+        return 1;
+    if (argc == 3) {
+        QSignalSpy shown(&window, &TForm1::history_shown);
+        window.BitBtnHistoryClick();
+        shown.wait(5000);
+        QTest::qWait(300); // the chart lays itself out
+        if (!window.history_window()->grab().save(QString::fromLocal8Bit(argv[2])))
+            return 1;
+    }
+    return 0;
 }
