@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -27,13 +28,19 @@ struct CliBox {
     CliBox() {
         box.start(dir.filePath("box").toStdString());
         env.settings_path = dir.filePath("sorvane-setup.ini");
+        env.history_path = dir.filePath("history.sqlite");
         env.clock_state = [] { return clock_state_of(PcClockState::Sync::Synchronised); };
     }
 };
 
-void measure_check() {
+// The line: a clean one, or a box slow to read its clock behind an adapter
+// that holds its replies.
+void measure_check(const char *line, int clock_read_ms, int hold_ms) {
     CliBox cli;
     BoxSimulator &box = cli.box;
+    box.set_clock_read_ms(clock_read_ms);
+    box.set_reply_hold_ms(hold_ms);
+    double widest = 0;
     const QTemporaryDir &dir = cli.dir;
     const CliEnvironment &env = cli.env;
     double worst_error = 0, worst_time = 0, total_time = 0;
@@ -48,15 +55,16 @@ void measure_check() {
         const double error = json["offset_ms"].toDouble() - offset;
         uncovered += std::fabs(error) > json["uncertainty_ms"].toDouble() ? 1 : 0;
         worst_error = std::max(worst_error, std::fabs(error));
+        widest = std::max(widest, json["uncertainty_ms"].toDouble());
         worst_time = std::max(worst_time, seconds);
         total_time += seconds;
         ++runs;
-        std::printf("check offset %+5d ms: measured %+9.3f ms ± %.0f ms, %.2f s\n", offset,
+        std::printf("  offset %+5d ms: measured %+9.3f ms ± %.0f ms, %.2f s\n", offset,
                     json["offset_ms"].toDouble(), json["uncertainty_ms"].toDouble(), seconds);
     }
-    std::printf("check: %d offsets, worst error %.3f ms, %d outside their uncertainty, "
-                "time mean %.2f s worst %.2f s\n",
-                runs, worst_error, uncovered, total_time / runs, worst_time);
+    std::printf("check, %s: %d offsets, worst error %.3f ms, widest uncertainty ±%.0f ms, %d "
+                "outside their uncertainty, time mean %.2f s worst %.2f s\n",
+                line, runs, worst_error, widest, uncovered, total_time / runs, worst_time);
 }
 
 void measure_cli_write() {
@@ -68,7 +76,11 @@ void measure_cli_write() {
     for (int i = 0; i < 10; ++i) {
         run_cli({"--port", dir.filePath("box"), "write"}, env);
         QTest::qWait(20);
-        const auto frame = box.frames().back();
+        // The setting frame, not the read-back's queries after it.
+        const auto frames = box.frames();
+        const auto frame = *std::find_if(frames.rbegin(), frames.rend(), [](const auto &f) {
+            return f.kind == BoxSimulator::Frame::Set;
+        });
         late_ms.push_back(
             static_cast<double>(frame.first_byte_utc_us - BoxSimulator::named_utc_us(frame.bytes)) /
             1000.0);
@@ -97,6 +109,29 @@ void measure_stall(const char *label, BoxSimulator::Behaviour behaviour) {
                 label, static_cast<long long>(longest), box.count(BoxSimulator::Frame::TimeQuery));
 }
 
+// The window's Check: its longest stall and how far its figure is off.
+void measure_window_check() {
+    WindowFixture fx;
+    BoxSimulator &box = fx.add_box("COM1");
+    box.set_clock_offset_us(137'000);
+    fx.write_settings("COM1");
+    auto form = fx.make_window();
+    QSignalSpy done(form.get(), &TForm1::check_finished);
+    QElapsedTimer gap;
+    qint64 longest = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { longest = std::max(longest, gap.restart()); });
+    probe.start(5);
+    gap.start();
+    QElapsedTimer took;
+    took.start();
+    form->BitBtnCheckClick();
+    done.wait(15000);
+    std::printf("window Check: longest stall %lld ms, %.2f s, %s\n",
+                static_cast<long long>(longest), double(took.elapsed()) / 1000.0,
+                qPrintable(form->StatusLine->text().section('\n', 0, 0)));
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -105,6 +140,8 @@ int main(int argc, char **argv) {
     measure_stall("silent", BoxSimulator::Behaviour::Silent);
     measure_stall("slow", BoxSimulator::Behaviour::Slow);
     measure_cli_write();
-    measure_check();
+    measure_window_check();
+    measure_check("clean line", 0, 0);
+    measure_check("clock read up to 3 ms, replies held up to 16 ms", 3, 16);
     return 0;
 }

@@ -37,22 +37,34 @@ private slots:
         QTest::addColumn<int>("offset_ms");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("status");
-        QTest::newRow("-1500") << -1500 << 1 << "WARNING";
-        QTest::newRow("-250") << -250 << 0 << "OK";
-        QTest::newRow("0") << 0 << 0 << "OK";
-        QTest::newRow("+437") << 437 << 0 << "OK";
-        QTest::newRow("+999") << 999 << 1 << "WARNING";
-        QTest::newRow("-4321") << -4321 << 2 << "CRITICAL";
+        QTest::addColumn<int>("clock_read_ms");
+        QTest::addColumn<int>("hold_ms");
+        QTest::newRow("-1500") << -1500 << 1 << "WARNING" << 0 << 0;
+        QTest::newRow("-250") << -250 << 0 << "OK" << 0 << 0;
+        QTest::newRow("0") << 0 << 0 << "OK" << 0 << 0;
+        QTest::newRow("+437") << 437 << 0 << "OK" << 0 << 0;
+        QTest::newRow("+999") << 999 << 1 << "WARNING" << 0 << 0;
+        QTest::newRow("-4321") << -4321 << 2 << "CRITICAL" << 0 << 0;
+        // A box slow to read its clock behind an adapter that holds replies
+        // as FTDI's latency timer does: wider, and still true.
+        QTest::newRow("+437, slow box, held replies") << 437 << 0 << "OK" << 3 << 16;
+        QTest::newRow("-250, held replies") << -250 << 0 << "OK" << 0 << 16;
     }
     void offset_is_measured_to_the_millisecond() {
         QFETCH(int, offset_ms);
         QFETCH(QString, status);
+        QFETCH(int, clock_read_ms);
+        QFETCH(int, hold_ms);
         box.set_clock_offset_us(int64_t(offset_ms) * 1000);
+        box.set_clock_read_ms(clock_read_ms);
+        box.set_reply_hold_ms(hold_ms);
         box.clear_frames();
         QElapsedTimer took;
         took.start();
         const CliRun run = run_cli({"--json", "check"}, env);
         const qint64 elapsed = took.elapsed();
+        box.set_clock_read_ms(0);
+        box.set_reply_hold_ms(0);
         QTEST(run.code, "code");
         const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8()).object();
         QCOMPARE(json["state"].toString(), status);

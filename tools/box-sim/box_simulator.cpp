@@ -259,7 +259,9 @@ void BoxSimulator::handle_frame(const std::string &bytes, int64_t first_us) {
     const auto pause = std::chrono::milliseconds(late_ms_.load());
     if (behaviour == Behaviour::Late)
         std::this_thread::sleep_for(pause);
+    wait_up_to_ms(clock_read_ms_);
     std::string answer = frame.kind == Frame::TimeQuery ? time_reply() : param_reply();
+    wait_up_to_ms(reply_hold_ms_);
     count_query_for_steps();
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -278,6 +280,13 @@ void BoxSimulator::handle_frame(const std::string &bytes, int64_t first_us) {
         std::this_thread::sleep_for(pause);
         reply(std::string(1, byte));
     }
+}
+
+void BoxSimulator::wait_up_to_ms(int ms) {
+    if (ms <= 0)
+        return;
+    std::uniform_int_distribution<int> us(0, ms * 1000);
+    std::this_thread::sleep_for(std::chrono::microseconds(us(random_)));
 }
 
 // Once the n-th query has been answered, the box's clock jumps.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +58,11 @@ public:
         answered_ = 0;
         silent_after_ = n;
     }
+    // A box that takes up to ms to read its clock after a query, and an
+    // adapter that holds each reply up to ms before the PC sees it (a USB
+    // adapter's latency timer); each delay drawn afresh for every reply.
+    void set_clock_read_ms(int ms) { clock_read_ms_ = ms; }
+    void set_reply_hold_ms(int ms) { reply_hold_ms_ = ms; }
     // Takes setting frames without acting on them, as a box that ignores them.
     void set_ignore_set_frames(bool ignore) { ignore_set_frames_ = ignore; }
     // Answers every time or parameter query with these bytes instead of the
@@ -98,6 +104,7 @@ private:
     void apply_set_frame(const std::string &frame, int64_t first_us);
     void reply(std::string bytes);
     void count_query_for_steps();
+    void wait_up_to_ms(int ms);
     void log(const Frame &frame);
 
     int master_ = -1;
@@ -122,6 +129,9 @@ private:
     std::atomic<int64_t> step_us_{0};
     std::atomic<bool> step_repeats_{false};
     std::atomic<bool> ignore_set_frames_{false};
+    std::atomic<int> clock_read_ms_{0};
+    std::atomic<int> reply_hold_ms_{0};
+    std::mt19937 random_{std::random_device{}()};
 
     std::string partial_;
     int64_t partial_first_us_ = 0;

@@ -21,7 +21,8 @@ void request_stop(int) {
 const char usage[] =
     "usage: sorvane-box-sim --link PATH [--silent | --late MS | --slow MS | --cut | --corrupt]\n"
     "                       [--echo] [--offset MS] [--drop-query N] [--log FILE]\n"
-    "                       [--step-after N MS] [--ignore-set] [--register INI COMn]\n"
+    "                       [--step-after N MS] [--ignore-set] [--clock-read MS] [--hold MS]\n"
+    "                       [--register INI COMn]\n"
     "  --link PATH      make PATH a link to the box's pseudo-terminal\n"
     "  --silent         answer nothing\n"
     "  --late MS        answer each query MS milliseconds late\n"
@@ -32,6 +33,9 @@ const char usage[] =
     "  --drop-query N   leave the N-th query received unanswered\n"
     "  --step-after N MS  step the box's clock by MS milliseconds after the N-th query\n"
     "  --ignore-set     take setting frames but act on none, as a box that ignores them\n"
+    "  --clock-read MS  take up to MS milliseconds to read the clock after each query\n"
+    "  --hold MS        hold each reply up to MS milliseconds, as a USB adapter's latency\n"
+    "                   timer does\n"
     "  --echo           send every received byte back, as an RS-485 adapter may\n"
     "  --log FILE       append a line for every frame received\n"
     "  --register INI COMn  map COMn to PATH in the program's settings file, and\n"
@@ -47,6 +51,8 @@ struct Options {
     long long step_ms = 0;
     bool ignore_set = false;
     bool echo = false;
+    int clock_read_ms = 0;
+    int hold_ms = 0;
 };
 
 bool parse(int argc, char **argv, Options &o) {
@@ -70,7 +76,11 @@ bool parse(int argc, char **argv, Options &o) {
         else if (arg == "--step-after" && i + 2 < argc) {
             o.step_after = std::atoi(argv[++i]);
             o.step_ms = std::atoll(argv[++i]);
-        } else if (arg == "--ignore-set")
+        } else if (arg == "--clock-read" && has_value)
+            o.clock_read_ms = std::atoi(argv[++i]);
+        else if (arg == "--hold" && has_value)
+            o.hold_ms = std::atoi(argv[++i]);
+        else if (arg == "--ignore-set")
             o.ignore_set = true;
         else if (arg == "--cut")
             o.behaviour = BoxSimulator::Behaviour::Cut;
@@ -104,6 +114,8 @@ int main(int argc, char **argv) {
     box.set_unanswered_query(options.drop_query);
     box.set_clock_step(options.step_after, options.step_ms * 1000);
     box.set_ignore_set_frames(options.ignore_set);
+    box.set_clock_read_ms(options.clock_read_ms);
+    box.set_reply_hold_ms(options.hold_ms);
     box.set_clock_offset_us(options.offset_ms * 1000);
     box.set_log_file(options.log);
     if (!options.ini.empty()) {
