@@ -10,6 +10,11 @@ cpack --config "$build/CPackConfig.cmake" -B "$out" -D CPACK_PACKAGING_INSTALL_P
 deb=$(ls "$out"/*.deb)
 dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
 dpkg-deb --contents "$deb" | awk '{print $6}' | sort
+# Qt loads its SQLite driver as a plugin, which no shared library pulls in.
+dpkg-deb -f "$deb" Depends | grep -q 'libqt6sql6-sqlite' ||
+  { echo "the package does not depend on Qt's SQLite driver" >&2; exit 1; }
+dpkg-deb -f "$deb" Depends | grep -q 'libqt6charts6' ||
+  { echo "the package does not depend on Qt Charts" >&2; exit 1; }
 # Lintian wants a user; root runs it all the same, with a warning of its own.
 status=0
 report=$(lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1) || status=$?
