@@ -92,6 +92,22 @@ private slots:
         QCOMPARE(rows[1].kind, QString("read"));
     }
 
+    // Closing the window during a Check ends it at once: no frozen window.
+    void closing_during_a_check_does_not_wait_for_it() {
+        Setup s;
+        s.open();
+        s.form->BitBtnCheck->click();
+        QTest::qWait(400);
+        const int queries = s.box->count(Kind::TimeQuery);
+        QVERIFY(queries >= 1);
+        QElapsedTimer closing;
+        closing.start();
+        s.form.reset();
+        QVERIFY2(closing.elapsed() < 500, qPrintable(QString::number(closing.elapsed())));
+        QTest::qWait(300);
+        QVERIFY(s.box->count(Kind::TimeQuery) <= queries + 1);
+    }
+
     void every_exchange_of_the_window_is_a_row() {
         Setup s;
         s.fx.write_settings("COM1", "COM2=" + s.fx.dir.filePath("absent") + "\n");

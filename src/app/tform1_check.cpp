@@ -55,6 +55,8 @@ void TForm1::check_arrived(const CheckOutcome &outcome) {
     const QString port = ComboBox8->currentText();
     const QString at = local_time_text();
     const OffsetMeasurement &m = outcome.check.last;
+    if (outcome.check.cancelled)
+        return finish_check();
     if (!outcome.opened) {
         note_not_opened(row, outcome.open_failure);
         recorder_->record(row);

@@ -19,10 +19,19 @@ int64_t floor_div(int64_t a, int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
 
-void sleep_until_us(int64_t at_us) {
-    const int64_t wait = at_us - system_utc_usecs();
-    if (wait > 0)
-        std::this_thread::sleep_for(std::chrono::microseconds(wait));
+// Sleeps until at_us, in short steps while a cancel flag may end it; false
+// when it was cancelled.
+bool sleep_until_us(int64_t at_us, const std::atomic<bool> *cancel = nullptr) {
+    constexpr int64_t step_us = 20'000;
+    for (;;) {
+        if (cancel && *cancel)
+            return false;
+        const int64_t wait = at_us - system_utc_usecs();
+        if (wait <= 0)
+            return true;
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(cancel ? std::min(wait, step_us) : wait));
+    }
 }
 } // namespace
 
@@ -118,7 +127,8 @@ void confirm(PortHandle &handle, QueryRateLimit &rate, OffsetBounds &bounds, Off
         return;
     int usable = 0;
     for (const int64_t at : {before, after}) {
-        sleep_until_us(std::max(at, rate.earliest_us(system_utc_usecs())));
+        if (!sleep_until_us(std::max(at, rate.earliest_us(system_utc_usecs())), limits.cancel))
+            return;
         usable += take_sample(handle, rate, bounds, m) ? 1 : 0;
     }
     m.confirmed = usable == 2 && bounds.consistent();
@@ -139,7 +149,8 @@ OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits)
         const int64_t at = planner.next_send_us(bounds, rate.earliest_us(system_utc_usecs()));
         if (at - start > limits.budget_us || at - start > limits.deadline_us)
             break;
-        sleep_until_us(at);
+        if (!sleep_until_us(at, limits.cancel))
+            break;
         take_sample(handle, rate, bounds, m);
         if (!bounds.known() && m.queries >= 3)
             break; // three queries without a usable reply: the box does not answer
@@ -158,7 +169,7 @@ constexpr int64_t parameter_reserve_us = 700'000; // the parameter query and the
 constexpr int64_t shortest_attempt_us = 2'500'000;
 } // namespace
 
-ClockCheck check_box_clock(PortHandle &handle, int timeout_s) {
+ClockCheck check_box_clock(PortHandle &handle, int timeout_s, const std::atomic<bool> *cancel) {
     const int64_t start = system_utc_usecs();
     const int64_t deadline = int64_t(timeout_s) * 1'000'000 - parameter_reserve_us;
     ClockCheck check;
@@ -167,7 +178,12 @@ ClockCheck check_box_clock(PortHandle &handle, int timeout_s) {
         const int64_t left = deadline - (system_utc_usecs() - start);
         limits.deadline_us = left;
         limits.budget_us = std::min(limits.budget_us, left - 1'200'000);
+        limits.cancel = cancel;
         check.last = measure_offset(handle, limits);
+        if (cancel && *cancel) {
+            check.cancelled = true;
+            return check;
+        }
         ++check.attempts;
         check.queries += check.last.queries;
         check.replies += check.last.replies;

@@ -2,6 +2,7 @@
 
 #include "box_exchange.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 
@@ -64,7 +65,8 @@ struct OffsetLimits {
     // has not moved meanwhile; they are sent only while the deadline allows.
     bool confirm = true;
     int64_t confirm_margin_us = 3'000;
-    int64_t deadline_us = 6'000'000; // nothing is sent after this, from the start
+    int64_t deadline_us = 6'000'000;           // nothing is sent after this, from the start
+    const std::atomic<bool> *cancel = nullptr; // when set, ends the measurement early
 };
 
 struct OffsetMeasurement {
@@ -94,5 +96,7 @@ struct ClockCheck {
     int attempts = 0;
     int queries = 0, replies = 0; // over every attempt
     bool moved = false;           // the box's clock moved during the last attempt too
+    bool cancelled = false;       // ended early by the cancel flag
 };
-ClockCheck check_box_clock(PortHandle &handle, int timeout_s = 10);
+ClockCheck check_box_clock(PortHandle &handle, int timeout_s = 10,
+                           const std::atomic<bool> *cancel = nullptr);

@@ -90,7 +90,7 @@ void BoxSession::check(const CheckRequest &request) {
         CheckOutcome outcome;
         PortHandle handle = open_for(request, outcome);
         if (outcome.opened)
-            outcome.check = check_box_clock(handle, request.check_timeout_s);
+            outcome.check = check_box_clock(handle, request.check_timeout_s, &cancel_);
         handle.close();
         emit check_done(outcome);
     });
