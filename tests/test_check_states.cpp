@@ -30,7 +30,7 @@ private slots:
             << "normal" << synced << QStringList{} << 0
             << "^SORVANE OK - offset [+-]\\d+ ms ±\\d+ ms against the PC clock, ±\\d+ "
                "ms against UTC, drift: not enough checks yet \\([^)]*\\), (the box's clock stepped "
-               "by [^:]*: set elsewhere, or "
+               "by [^,]*, or "
                "resynchronised to GPS, )?no write on record, mode gps, interval 60 min";
         QTest::newRow("silent") << "silent" << synced << QStringList{} << 2
                                 << "^SORVANE CRITICAL - no reply from the box";

@@ -181,7 +181,7 @@ private slots:
             << QStringList{"check"} << 0
             << "^SORVANE OK - offset [+-]\\d+ ms ±\\d+ ms against the PC clock, ±\\d+ ms "
                "against UTC, drift: not enough checks yet \\([^)]*\\), (the box's clock stepped by "
-               "[^:]*: set elsewhere, or "
+               "[^,]*, or "
                "resynchronised to GPS, )?no write on record, mode gps, interval 60 min, PC clock "
                "synchronised, maximum error 12 ms, \\d+ of \\d+ queries answered \\| "
                "offset=-?\\d\\.\\d{3}s;-0\\.5:0\\.5;-2:2 "
