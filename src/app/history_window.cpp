@@ -1,5 +1,7 @@
 #include "history_window.h"
 
+#include "history/history_rows.h"
+
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
@@ -29,30 +31,6 @@ double when_of(int64_t utc_us) {
 QString local_text(int64_t utc_us) {
     return QDateTime::fromMSecsSinceEpoch(utc_us / 1000)
         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-QString offset_text(const HistoryRow &r) {
-    if (!r.offset_us)
-        return QString();
-    return QStringLiteral("%1%2 ±%3 ms")
-        .arg(*r.offset_us >= 0 ? QStringLiteral("+") : QString())
-        .arg(ms_of(*r.offset_us), 0, 'f', 1)
-        .arg(ms_of(r.uncertainty_us.value_or(0)), 0, 'f', 1);
-}
-
-QString box_said_text(const HistoryRow &r) {
-    QStringList parts{r.box_date, r.box_time, r.box_mode};
-    if (r.box_interval)
-        parts << QStringLiteral("%1 min").arg(*r.box_interval);
-    parts.removeAll(QString());
-    return parts.join(u' ');
-}
-
-QString written_text_of(const HistoryRow &r) {
-    if (r.written.isEmpty() || !r.confirmed)
-        return r.written;
-    return r.written +
-           (*r.confirmed ? QStringLiteral(": confirmed") : QStringLiteral(": not taken"));
 }
 
 QLineSeries *segment(QChart *chart, QPointF from, QPointF to, const QPen &pen) {
@@ -217,9 +195,18 @@ void HistoryWindow::fill_table(const std::vector<HistoryRow> &rows) {
                                              .arg(*r.step_us >= 0 ? QStringLiteral("+") : QString())
                                              .arg(std::lround(ms_of(*r.step_us)))
                                        : QString();
-        const QStringList cells{
-            local_text(r.utc_us), r.program,          r.user,         r.port, r.kind,     r.outcome,
-            box_said_text(r),     written_text_of(r), offset_text(r), step,   r.pc_clock, r.reason};
+        const QStringList cells{local_text(r.utc_us),
+                                r.program,
+                                r.user,
+                                r.port,
+                                r.kind,
+                                r.outcome,
+                                box_said_text(r),
+                                written_and_confirmed_text(r),
+                                offset_and_uncertainty_text(r),
+                                step,
+                                r.pc_clock,
+                                r.reason};
         for (int c = 0; c < cells.size(); ++c)
             table_->setItem(int(i), c, new QTableWidgetItem(cells[c]));
     }

@@ -36,38 +36,25 @@ std::optional<int64_t> parse_since(const QString &given) {
     return std::nullopt;
 }
 
-QString box_text(const HistoryRow &r) {
-    QStringList parts{r.box_date, r.box_time, r.box_mode};
-    if (r.box_interval)
-        parts << QStringLiteral("%1 min").arg(*r.box_interval);
-    parts.removeAll(QString());
-    return parts.join(u' ');
-}
-
-QString written_column(const HistoryRow &r) {
-    if (r.written.isEmpty())
-        return QString();
-    if (!r.confirmed)
-        return r.written;
-    return r.written +
-           (*r.confirmed ? QStringLiteral(": confirmed") : QStringLiteral(": not taken"));
-}
-
 QString offset_column(const HistoryRow &r) {
-    if (!r.offset_us)
-        return QString();
-    QString text = QStringLiteral("%1 ±%2 ms")
-                       .arg(ms_text(*r.offset_us))
-                       .arg(double(r.uncertainty_us.value_or(0)) / 1000.0, 0, 'f', 1);
+    QString text = offset_and_uncertainty_text(r);
     if (r.step_us)
         text += QStringLiteral(", step %1 ms").arg(ms_text(*r.step_us));
     return text;
 }
 
 QStringList columns_of(const HistoryRow &r) {
-    return {utc_text(r.utc_us), r.program,        r.user,    r.port,
-            r.identity,         r.kind,           r.outcome, box_text(r),
-            written_column(r),  offset_column(r), r.reason};
+    return {utc_text(r.utc_us),
+            r.program,
+            r.user,
+            r.port,
+            r.identity,
+            r.kind,
+            r.outcome,
+            box_said_text(r),
+            written_and_confirmed_text(r),
+            offset_column(r),
+            r.reason};
 }
 
 void print_table(QTextStream &out, const std::vector<HistoryRow> &rows) {

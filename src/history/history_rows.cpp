@@ -71,3 +71,28 @@ QString written_text(int64_t named_us, const QString &mode, int interval) {
              mode)
         .arg(interval);
 }
+
+QString box_said_text(const HistoryRow &row) {
+    QStringList parts{row.box_date, row.box_time, row.box_mode};
+    if (row.box_interval)
+        parts << QStringLiteral("%1 min").arg(*row.box_interval);
+    parts.removeAll(QString());
+    return parts.join(u' ');
+}
+
+QString written_and_confirmed_text(const HistoryRow &row) {
+    if (row.written.isEmpty() || !row.confirmed)
+        return row.written;
+    return row.written +
+           (*row.confirmed ? QStringLiteral(": confirmed") : QStringLiteral(": not taken"));
+}
+
+QString offset_and_uncertainty_text(const HistoryRow &row) {
+    if (!row.offset_us)
+        return QString();
+    const double ms = double(*row.offset_us) / 1000.0;
+    return QStringLiteral("%1%2 ±%3 ms")
+        .arg(ms >= 0 ? QStringLiteral("+") : QString())
+        .arg(ms, 0, 'f', 1)
+        .arg(double(row.uncertainty_us.value_or(0)) / 1000.0, 0, 'f', 1);
+}

@@ -19,5 +19,11 @@ void note_not_opened(HistoryRow &row, const QString &reason);
 // "2026-12-21 00:12:05 UTC, gps, 60 min"
 QString written_text(int64_t named_us, const QString &mode, int interval);
 
+// A row's columns as both programs show them: "2026-12-21 12:00:05 gps 60 min",
+// the write with ": confirmed" or ": not taken", and "+12.3 ±2.0 ms".
+QString box_said_text(const HistoryRow &row);
+QString written_and_confirmed_text(const HistoryRow &row);
+QString offset_and_uncertainty_text(const HistoryRow &row);
+
 // The user this process runs as.
 QString current_user_name();
