@@ -227,8 +227,8 @@ private slots:
                      .contains("disconnected since "),
                  qPrintable(form->ComboBox8->itemData(1, Qt::ToolTipRole).toString()));
         QVERIFY(form->CheckBox1->isChecked());
-        QVERIFY2(form->StatusLine->text().startsWith("COM3 disconnected since "),
-                 qPrintable(form->StatusLine->text()));
+        QVERIFY2(form->StatusLine->accessibleDescription().startsWith("COM3 disconnected since "),
+                 qPrintable(form->StatusLine->accessibleDescription()));
         other.clear_frames();
         QTest::qWait(2500); // Repeat stays on and sends nothing, to no port
         QCOMPARE(other.frames().size(), size_t(0));
@@ -272,9 +272,9 @@ private slots:
         // The status line names the adapter's make, model and serial number.
         form->ComboBox8->setCurrentIndex(0);
         emit form->ComboBox8->activated(0);
-        QVERIFY2(form->StatusLine->text().contains("COM3 (" + fx.box_link("COM3") +
-                                                   ", FTDI FT232R USB UART, serial A12345)"),
-                 qPrintable(form->StatusLine->text()));
+        QVERIFY2(form->StatusLine->accessibleDescription().contains(
+                     "COM3 (" + fx.box_link("COM3") + ", FTDI FT232R USB UART, serial A12345)"),
+                 qPrintable(form->StatusLine->accessibleDescription()));
     }
 
     void an_unsynchronised_clock_is_written_only_when_the_user_says_so_data() {

@@ -168,12 +168,12 @@ private slots:
     // The status line says what the box said and when; stale fields are greyed.
     void the_status_line_tells_what_the_box_said_and_when() {
         Setup s;
-        const QString fields_text = [&] { return s.form->StatusLine->text(); }();
+        const QString fields_text = [&] { return s.form->StatusLine->accessibleDescription(); }();
         QVERIFY(fields_text.contains("COM1 (" + s.fx.box_link("COM1") + ")"));
         QVERIFY(fields_text.contains("no good read yet"));
         QVERIFY(fields_text.contains("PC clock synchronised, maximum error 12 ms"));
         QVERIFY(s.read());
-        const QString good = s.form->StatusLine->text();
+        const QString good = s.form->StatusLine->accessibleDescription();
         QVERIFY2(
             QRegularExpression("^Read COM1 at \\d\\d:\\d\\d:\\d\\d\\nCOM1 \\(.*\\)\\nlast good "
                                "read \\d\\d:\\d\\d:\\d\\d · PC clock synchronised")
@@ -185,7 +185,7 @@ private slots:
         const QString box_time = s.form->Edit3->text();
         s.box->set_behaviour(BoxSimulator::Behaviour::Silent);
         QVERIFY(s.read());
-        const QString silent = s.form->StatusLine->text();
+        const QString silent = s.form->StatusLine->accessibleDescription();
         QVERIFY2(
             QRegularExpression("^No reply from the box on COM1 at \\d\\d:\\d\\d:\\d\\d; last good "
                                "read \\d\\d:\\d\\d:\\d\\d")
@@ -201,12 +201,13 @@ private slots:
         QVERIFY(s.fx.messages.isEmpty());
         s.box->set_behaviour(BoxSimulator::Behaviour::Corrupt);
         QVERIFY(s.read());
-        QVERIFY2(s.form->StatusLine->text().startsWith("Broken reply from the box on COM1 at "),
-                 qPrintable(s.form->StatusLine->text()));
+        QVERIFY2(s.form->StatusLine->accessibleDescription().startsWith(
+                     "Broken reply from the box on COM1 at "),
+                 qPrintable(s.form->StatusLine->accessibleDescription()));
         s.box->set_behaviour(BoxSimulator::Behaviour::Normal);
         QVERIFY(s.read());
         QVERIFY(s.form->Edit3->isEnabled() && s.form->Label4->isEnabled());
-        QVERIFY(s.form->StatusLine->text().startsWith("Read COM1 at "));
+        QVERIFY(s.form->StatusLine->accessibleDescription().startsWith("Read COM1 at "));
     }
 
     void a_write_is_read_back_and_confirmed_or_not_data() {
@@ -230,9 +231,9 @@ private slots:
         QCOMPARE(s.box->count(Kind::ParamQuery), 1);
         if (!ignores) {
             QVERIFY(s.fx.messages.isEmpty());
-            QVERIFY2(s.form->StatusLine->text().startsWith(
+            QVERIFY2(s.form->StatusLine->accessibleDescription().startsWith(
                          "Box set to 2016-09-07 08:04:30 UTC, Date/Time, 60 min: confirmed"),
-                     qPrintable(s.form->StatusLine->text()));
+                     qPrintable(s.form->StatusLine->accessibleDescription()));
             return;
         }
         QCOMPARE(s.fx.messages.size(), 1);

@@ -20,7 +20,7 @@ constexpr int64_t minute_us = 60'000'000;
 using Kind = BoxSimulator::Frame::Kind;
 
 QString first_line(const TForm1 &form) {
-    return form.StatusLine->text().section('\n', 0, 0);
+    return form.StatusLine->accessibleDescription().section('\n', 0, 0);
 }
 
 std::vector<HistoryRow> rows_in(const QString &path) {
@@ -90,6 +90,39 @@ private slots:
         QVERIFY(std::llabs(*rows[0].offset_us - 137'000) <= *rows[0].uncertainty_us);
         QCOMPARE(rows[0].box_mode, QString("gps"));
         QCOMPARE(rows[1].kind, QString("read"));
+    }
+
+    // A long status keeps every line in sight: each is cut to the label's
+    // width, and the whole text stays for the tooltip and screen readers.
+    void every_status_line_stays_in_sight() {
+        Setup s;
+        s.fx.clock_state.sync = PcClockState::Sync::NotSynchronised;
+        s.fx.clock_state.max_error_us = 16'000'000;
+        s.open();
+        QSignalSpy recorded(s.form.get(), &TForm1::check_recorded);
+        s.form->BitBtnCheck->click();
+        QVERIFY(recorded.wait(15000));
+        QStringList first_lines;
+        for (const bool help_shown : {false, true}) {
+            if (help_shown)
+                s.form->BitBtn1Click();
+            const QString whole = s.form->StatusLine->accessibleDescription();
+            QVERIFY2(whole.contains("drift not enough checks yet (1 of 3 checks, 0 of 10 min)"),
+                     qPrintable(whole));
+            QCOMPARE(s.form->StatusLine->toolTip(), whole);
+            const QStringList shown = s.form->StatusLine->text().split('\n');
+            QCOMPARE(shown.size(), 3);
+            const QFontMetrics metrics(s.form->StatusLine->font());
+            for (const QString &line : shown)
+                QVERIFY2(metrics.horizontalAdvance(line) <=
+                             s.form->StatusLine->contentsRect().width(),
+                         qPrintable(line));
+            QVERIFY(shown[0].startsWith("Box clock "));
+            first_lines << shown[0];
+        }
+        // Folded, the line is cut; with the help shown it has room for more.
+        QVERIFY2(first_lines[0].endsWith(QChar(0x2026)), qPrintable(first_lines[0]));
+        QVERIFY(first_lines[1].size() > first_lines[0].size());
     }
 
     // Closing the window during a Check ends it at once: no frozen window.

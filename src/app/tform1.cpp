@@ -168,6 +168,7 @@ void TForm1::fold_help_away() {
     show_help_caption(QStringLiteral("Open Help"), ArrowDirection::Right);
     setFixedSize(width_help_hidden, window_height);
     StatusLine->resize(width_help_hidden, StatusLine->height());
+    refresh_status(); // its lines are cut anew for the width
 }
 
 // The help button's caption is text beside an arrow drawn as a path, so it
@@ -189,6 +190,7 @@ void TForm1::BitBtn1Click() {
     show_help_caption(QStringLiteral("Close Help"), ArrowDirection::Left);
     setFixedSize(width_help_shown, window_height);
     StatusLine->resize(width_help_shown, StatusLine->height());
+    refresh_status();
 }
 
 void TForm1::BitBtn3Click() {

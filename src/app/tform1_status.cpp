@@ -1,6 +1,6 @@
 // The status line along the bottom: what the box said last and when, the
 // chosen port with its adapter, and the PC clock's state. A screen reader
-// reads it as the label's accessible description.
+// reads it, whole, as the label's accessible description.
 #include "tform1.h"
 
 #include "globals.h"
@@ -9,6 +9,10 @@
 
 #include <QDateTime>
 #include <QDir>
+
+namespace {
+constexpr char shown_width[] = "shownWidth"; // the label width the shown lines were cut for
+} // namespace
 
 QString TForm1::local_time_text() const {
     return QDateTime::fromMSecsSinceEpoch(env_.clock(), Qt::LocalTime).toString("HH:mm:ss");
@@ -49,10 +53,21 @@ void TForm1::refresh_status() {
                                   : QStringLiteral("last good read %1").arg(last_good_read_),
         env_.clock_state().description());
     const QString text = lines.join(u'\n');
-    if (StatusLine->text() != text) {
-        StatusLine->setText(text);
-        StatusLine->setAccessibleDescription(text);
-    }
+    if (StatusLine->accessibleDescription() == text &&
+        StatusLine->property(shown_width).toInt() == StatusLine->width())
+        return;
+    // Each line keeps to one line of the label, cut with "…" where it is too
+    // long: a wrapped line would push the last ones out of sight. The whole
+    // text stays in the tooltip and for screen readers.
+    const QFontMetrics metrics(StatusLine->font());
+    const int room = StatusLine->contentsRect().width() - 2 * StatusLine->margin() - 2;
+    QStringList shown;
+    for (const QString &line : lines)
+        shown << metrics.elidedText(line, Qt::ElideRight, room);
+    StatusLine->setText(shown.join(u'\n'));
+    StatusLine->setToolTip(text);
+    StatusLine->setAccessibleDescription(text);
+    StatusLine->setProperty(shown_width, StatusLine->width());
 }
 
 // The box's fields and labels are greyed while they hold what an earlier

@@ -14,7 +14,7 @@ int main(int argc, char **argv) {
     env.device_folders.clear();
     env.show_message = [](const QString &, const QString &) {};
     TForm1 window(env);
-    std::printf("%s\n--\n%s\n", qPrintable(window.StatusLine->text()),
+    std::printf("%s\n--\n%s\n", qPrintable(window.StatusLine->accessibleDescription()),
                 qPrintable(window.StatusLine->toolTip()));
     return 0;
 }
