@@ -155,8 +155,11 @@ void HistoryWindow::fill_chart(const std::vector<HistoryRow> &rows, const BoxDri
     x_axis->setTitleText(QStringLiteral("local time"));
     const int64_t first = rows.empty() ? 0 : rows.front().utc_us,
                   last = rows.empty() ? 0 : rows.back().utc_us;
-    x_axis->setFormat(last - first > 86'400'000'000LL ? QStringLiteral("dd MMM HH:mm")
-                                                      : QStringLiteral("HH:mm"));
+    // Ticks that tell apart: days over a day, seconds within an hour.
+    const int64_t span_us = last - first;
+    x_axis->setFormat(span_us > 86'400'000'000LL  ? QStringLiteral("dd MMM HH:mm")
+                      : span_us > 3'600'000'000LL ? QStringLiteral("HH:mm")
+                                                  : QStringLiteral("HH:mm:ss"));
     x_axis->setTickCount(6);
     auto *y_axis = new QValueAxis;
     y_axis->setTitleText(QStringLiteral("offset (ms)"));

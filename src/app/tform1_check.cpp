@@ -96,10 +96,10 @@ void TForm1::check_arrived(const CheckOutcome &outcome) {
                             .arg(uncertainty_ms)
                             .arg(error_text(clock.max_error_us));
     else
-        check_status_ = QStringLiteral("Box clock %1 ms ±%2 ms from the PC clock, which is not "
-                                       "known to be synchronised")
-                            .arg(signed_ms(double(m.offset_us) / 1000.0))
-                            .arg(uncertainty_ms);
+        check_status_ =
+            QStringLiteral("Box clock %1 ms ±%2 ms from the PC clock (not synchronised)")
+                .arg(signed_ms(double(m.offset_us) / 1000.0))
+                .arg(uncertainty_ms);
     say_status(check_status_);
     recorder_->record_check(row);
     finish_check();
