@@ -3,6 +3,7 @@
 // longest stall against an answering, a silent and a slow box.
 // Run with QT_QPA_PLATFORM=offscreen.
 #include "support/cli_run.h"
+#include "support/stall_probe.h"
 #include "support/window_fixture.h"
 
 #include <QApplication>
@@ -98,15 +99,11 @@ void measure_stall(const char *label, BoxSimulator::Behaviour behaviour) {
     fx.write_settings("COM1");
     auto form = fx.make_window();
     form->CheckBox1->setChecked(true);
-    QElapsedTimer gap;
-    qint64 longest = 0;
-    QTimer probe;
-    QObject::connect(&probe, &QTimer::timeout, [&] { longest = std::max(longest, gap.restart()); });
-    probe.start(5);
-    gap.start();
+    StallProbe stall;
     QTest::qWait(5000);
     std::printf("window with Repeat on, %-9s box: longest stall %lld ms over 5 s, %d reads\n",
-                label, static_cast<long long>(longest), box.count(BoxSimulator::Frame::TimeQuery));
+                label, static_cast<long long>(stall.longest_ms()),
+                box.count(BoxSimulator::Frame::TimeQuery));
 }
 
 // The window's Check: its longest stall and how far its figure is off.
@@ -117,19 +114,14 @@ void measure_window_check() {
     fx.write_settings("COM1");
     auto form = fx.make_window();
     QSignalSpy done(form.get(), &TForm1::check_finished);
-    QElapsedTimer gap;
-    qint64 longest = 0;
-    QTimer probe;
-    QObject::connect(&probe, &QTimer::timeout, [&] { longest = std::max(longest, gap.restart()); });
-    probe.start(5);
-    gap.start();
+    StallProbe stall;
     QElapsedTimer took;
     took.start();
     form->BitBtnCheckClick();
     done.wait(15000);
     std::printf("window Check: longest stall %lld ms, %.2f s, %s\n",
-                static_cast<long long>(longest), double(took.elapsed()) / 1000.0,
-                qPrintable(form->StatusLine->text().section('\n', 0, 0)));
+                static_cast<long long>(stall.longest_ms()), double(took.elapsed()) / 1000.0,
+                qPrintable(form->StatusLine->accessibleDescription().section('\n', 0, 0)));
 }
 
 } // namespace

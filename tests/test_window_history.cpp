@@ -3,6 +3,7 @@
 #include "history/history_recorder.h"
 #include "history/history_store.h"
 #include "history_window.h"
+#include "support/stall_probe.h"
 #include "support/window_fixture.h"
 
 #include <QChart>
@@ -54,12 +55,7 @@ private slots:
         QSignalSpy finished(s.form.get(), &TForm1::check_finished);
         QSignalSpy recorded(s.form.get(), &TForm1::check_recorded);
         QSignalSpy read(s.form.get(), &TForm1::read_finished);
-        QElapsedTimer held;
-        qint64 longest = 0;
-        QTimer probe;
-        connect(&probe, &QTimer::timeout, [&] { longest = std::max(longest, held.restart()); });
-        held.start();
-        probe.start(5);
+        StallProbe stall;
         s.form->BitBtnCheck->click();
         QVERIFY(!s.form->BitBtn4->isEnabled() && !s.form->BitBtn6->isEnabled());
         QVERIFY(!s.form->BitBtnCheck->isEnabled());
@@ -67,9 +63,9 @@ private slots:
         s.form->BitBtn4Click(); // as a Repeat tick or a click would
         QCOMPARE(read.size(), 0);
         QVERIFY(finished.wait(12000));
-        probe.stop();
+        stall.stop();
         // A window that blocked on the box would stand still for seconds.
-        QVERIFY2(longest < 250, qPrintable(QString::number(longest)));
+        QVERIFY2(stall.longest_ms() < 250, qPrintable(QString::number(stall.longest_ms())));
         QVERIFY(recorded.wait(5000) || !recorded.isEmpty());
         const QString status = first_line(*s.form);
         const QRegularExpressionMatch m =

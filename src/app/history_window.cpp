@@ -1,5 +1,6 @@
 #include "history_window.h"
 
+#include "clock/clock_text.h"
 #include "history/history_rows.h"
 
 #include <QChart>
@@ -194,10 +195,8 @@ void HistoryWindow::fill_table(const std::vector<HistoryRow> &rows) {
     table_->setRowCount(int(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {
         const HistoryRow &r = rows[i];
-        const QString step = r.step_us ? QStringLiteral("%1%2 ms")
-                                             .arg(*r.step_us >= 0 ? QStringLiteral("+") : QString())
-                                             .arg(std::lround(ms_of(*r.step_us)))
-                                       : QString();
+        const QString step =
+            r.step_us ? signed_number(ms_of(*r.step_us)) + QStringLiteral(" ms") : QString();
         const QStringList cells{local_text(r.utc_us),
                                 r.program,
                                 r.user,

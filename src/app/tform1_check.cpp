@@ -3,6 +3,7 @@
 // history gives back.
 #include "tform1.h"
 
+#include "clock/clock_text.h"
 #include "globals.h"
 #include "history/history_recorder.h"
 #include "history/history_rows.h"
@@ -15,16 +16,6 @@
 
 namespace {
 constexpr int exchange_timeout_ms = 150;
-
-QString signed_ms(double ms) {
-    const long rounded = std::lround(ms);
-    return (rounded >= 0 ? QStringLiteral("+") : QString()) + QString::number(rounded);
-}
-
-QString ppm_text(double ppm) {
-    const QString text = QString::number(ppm, 'f', 1);
-    return ppm >= 0 ? QStringLiteral("+") + text : text;
-}
 } // namespace
 
 HistoryRow TForm1::new_row(const QString &kind) const {
@@ -63,15 +54,9 @@ void TForm1::check_arrived(const CheckOutcome &outcome) {
         report_open_failure(outcome.device, outcome.open_failure, outcome.open_error);
         return finish_check();
     }
-    if (m.parameters_read) {
-        row.box_mode = box_mode_name(m.parameters);
-        row.box_interval = box_interval(m.parameters);
-    }
+    note_clock_check(row, outcome.check);
     if (!m.measured) {
         const bool broken = m.broken_replies > 0;
-        row.outcome = broken ? history_outcome::broken_reply : history_outcome::no_reply;
-        row.reason = broken ? QStringLiteral("broken reply to the time query")
-                            : QStringLiteral("no reply from the box");
         recorder_->record(row);
         say_status(QStringLiteral("%1 from the box on %2 at %3; its clock was not measured")
                        .arg(broken ? QStringLiteral("Broken reply") : QStringLiteral("No reply"),
@@ -79,26 +64,23 @@ void TForm1::check_arrived(const CheckOutcome &outcome) {
         return finish_check();
     }
     if (outcome.check.moved) {
-        row.reason = QStringLiteral("the box's clock moved during the check");
         recorder_->record(row);
         say_status(QStringLiteral("The box's clock on %1 moved during the check at %2; check "
                                   "again")
                        .arg(port, at));
         return finish_check();
     }
-    row.offset_us = m.offset_us;
-    row.uncertainty_us = m.uncertainty_us;
-    const double uncertainty_ms = std::ceil(double(m.uncertainty_us) / 1000.0);
+    const double uncertainty_ms = double(*row.uncertainty_us) / 1000.0;
     const PcClockState clock = env_.clock_state();
     if (clock.synchronised())
         check_status_ = QStringLiteral("Box clock %1 ms ±%2 ms from UTC (PC clock ±%3)")
-                            .arg(signed_ms(double(m.offset_us) / 1000.0))
+                            .arg(signed_number(double(m.offset_us) / 1000.0))
                             .arg(uncertainty_ms)
                             .arg(error_text(clock.max_error_us));
     else
         check_status_ =
             QStringLiteral("Box clock %1 ms ±%2 ms from the PC clock (not synchronised)")
-                .arg(signed_ms(double(m.offset_us) / 1000.0))
+                .arg(signed_number(double(m.offset_us) / 1000.0))
                 .arg(uncertainty_ms);
     say_status(check_status_);
     recorder_->record_check(row);
@@ -112,7 +94,7 @@ void TForm1::drift_arrived(const HistoryRow &row, const RecordedCheck &recorded)
     QString text = check_status_;
     if (const auto &line = recorded.drift.report.line)
         text += QStringLiteral(", drift %1 ppm ±%2 ppm")
-                    .arg(ppm_text(line->drift_ppm))
+                    .arg(signed_number(line->drift_ppm, 1))
                     .arg(QString::number(line->drift_uncertainty_ppm, 'f', 1));
     else if (recorded.recorded)
         text += QStringLiteral(", drift ") + recorded.drift.report.missing;

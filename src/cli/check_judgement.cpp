@@ -1,5 +1,7 @@
 #include "check_judgement.h"
 
+#include "clock/clock_text.h"
+
 #include <cmath>
 
 QString check_state_name(int state) {
@@ -58,8 +60,5 @@ QString check_perfdata(std::optional<double> offset_ms, std::optional<double> un
 }
 
 QString signed_ms(double ms) {
-    const long rounded = std::lround(ms);
-    return QStringLiteral("%1%2 ms")
-        .arg(rounded >= 0 ? QStringLiteral("+") : QString())
-        .arg(rounded);
+    return signed_number(ms) + QStringLiteral(" ms");
 }

@@ -94,7 +94,6 @@ struct CheckReport {
     std::optional<int64_t> last_write_us;
     std::optional<Step> step;
     bool recorded = false;
-    QString outcome = history_outcome::answered; // for the history
 };
 
 void raise(CheckReport &r, int state, const QString &why) {
@@ -106,9 +105,6 @@ void raise(CheckReport &r, int state, const QString &why) {
 // The box could not be reached (no device, no reply, a broken reply):
 // CRITICAL, or UNKNOWN for sites that want it so.
 void unreachable(CheckReport &r, const CheckOptions &o, const QString &why) {
-    r.outcome = why.contains(QLatin1String("device missing")) ? history_outcome::did_not_open
-                : why.contains(QLatin1String("broken reply")) ? history_outcome::broken_reply
-                                                              : history_outcome::no_reply;
     r.state = o.unreachable_unknown ? check_state::unknown : check_state::critical;
     r.problems.prepend(why);
 }
@@ -225,12 +221,13 @@ void judge(CheckReport &r, const CheckOptions &o, const OffsetMeasurement &m, bo
 }
 
 // Measures, and once more when the box's replies disagreed among themselves.
-void measure(PortHandle &handle, CheckReport &r, const CheckOptions &o) {
+ClockCheck measure(PortHandle &handle, CheckReport &r, const CheckOptions &o) {
     const ClockCheck check = check_box_clock(handle, o.timeout_s);
     r.attempts = check.attempts;
     r.queries = check.queries;
     r.replies = check.replies;
     judge(r, o, check.last, check.moved);
+    return check;
 }
 
 QJsonValue optional_ms(std::optional<double> ms) {
@@ -336,19 +333,11 @@ void judge_drift(CheckReport &r, const CheckOptions &o) {
               QStringLiteral("drift too uncertain to judge against %1 ppm").arg(limit));
 }
 
-// Puts the check into the history and takes the box's drift from it. Only
-// an offset the check stood by goes in as one.
+// Puts the check into the history and takes the box's drift from it. An
+// answered check's row gives why its state is not OK.
 void record(CliContext &cx, CheckReport &r, const CheckOptions &o, HistoryRow &row) {
-    row.outcome = r.outcome;
-    if (r.outcome != history_outcome::answered || !r.problems.isEmpty())
+    if (row.outcome == history_outcome::answered && !r.problems.isEmpty())
         row.reason = r.problems.join(QStringLiteral("; "));
-    if (r.offset_ms) {
-        row.offset_us = std::llround(*r.offset_ms * 1000.0);
-        row.uncertainty_us = std::llround(*r.uncertainty_ms * 1000.0);
-    }
-    row.box_mode = r.mode;
-    if (!r.mode.isEmpty())
-        row.box_interval = r.interval;
     const RecordedCheck recorded = cx.record_check_row(row);
     r.recorded = recorded.recorded;
     r.step = recorded.step;
@@ -380,7 +369,6 @@ void judge_open_failure(CliContext &cx, CheckReport &r, const CheckOptions &o,
     cx.notes.clear(); // the reason stands in the first part
     if (why.state == PortState::NoDevice)
         return unreachable(r, o, where + QStringLiteral("device missing: ") + reason);
-    r.outcome = history_outcome::did_not_open;
     r.state = check_state::unknown;
     r.problems << where + reason;
 }
@@ -415,10 +403,11 @@ int run_check(CliContext &cx, const QStringList &args) {
     PortHandle handle = cx.open_port(r.name, r.device);
     if (!handle.is_valid()) {
         judge_open_failure(cx, r, o, handle);
+        note_not_opened(row, r.problems.join(QStringLiteral("; ")));
     } else {
         r.latency_timer_ms = handle.latency_timer_ms();
         r.low_latency = handle.low_latency();
-        measure(handle, r, o);
+        note_clock_check(row, measure(handle, r, o));
         handle.close();
     }
     record(cx, r, o, row);

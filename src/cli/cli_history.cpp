@@ -1,5 +1,6 @@
 // sorvanectl history: every exchange, oldest first, and each box's drift.
 #include "cli_context.h"
+#include "clock/clock_text.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -15,8 +16,7 @@ QString utc_text(int64_t utc_us) {
 }
 
 QString ms_text(int64_t us) {
-    const double ms = double(us) / 1000.0;
-    return (ms >= 0 ? QStringLiteral("+") : QString()) + QString::number(ms, 'f', 1);
+    return signed_number(double(us) / 1000.0, 1);
 }
 
 // A date or date and time in UTC: "2026-12-21", "2026-12-21 10:00:00", or

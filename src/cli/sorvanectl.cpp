@@ -142,7 +142,7 @@ int run_sorvanectl(const QStringList &given, const CliEnvironment &env, QTextStr
     cx.trace = parser.isSet(trace);
     cx.port_option = parser.value(port);
     cx.settings_path = parser.isSet(settings) ? parser.value(settings) : env.settings_path;
-    cx.history_path = parser.isSet(history)       ? parser.value(history)
+    cx.history_path = parser.isSet(history)        ? parser.value(history)
                       : env.history_path.isEmpty() ? default_history_path()
                                                    : env.history_path;
     const QStringList rest = parser.positionalArguments();

@@ -2,6 +2,7 @@
 
 #include "clock/pc_clock_state.h"
 #include "clock/utc_clock.h"
+#include "serial/stable_name.h"
 
 #include <QStringList>
 #include <QTextStream>
@@ -20,7 +21,7 @@ constexpr int check_ok = 0, check_warning = 1, check_critical = 2, check_unknown
 struct CliEnvironment {
     QString settings_path; // the window's settings file, unless --settings
     QString history_path;  // the history, unless --history; empty: the default place
-    QString by_id_dir = QStringLiteral("/dev/serial/by-id");
+    QString by_id_dir = serial_by_id_dir;
     UtcClock clock = system_utc_msecs;
     ClockStateSource clock_state = system_clock_state;
 };

@@ -1,5 +1,7 @@
 #include "clock_text.h"
 
+#include <cmath>
+
 namespace {
 QString two_digits(int value) {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
@@ -50,4 +52,11 @@ TickTexts tick_texts(qint64 utc_msecs, const QLocale &locale) {
 int msecs_to_next_second(qint64 utc_msecs) {
     const int into_second = static_cast<int>(((utc_msecs % 1000) + 1000) % 1000);
     return 1000 - into_second + tick_margin_ms;
+}
+
+QString signed_number(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::round(value * scale) / scale + 0.0; // no "-0"
+    const QString text = QString::number(rounded, 'f', decimals);
+    return rounded >= 0 ? QStringLiteral("+") + text : text;
 }

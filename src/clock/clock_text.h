@@ -20,6 +20,10 @@ QString long_time_text(const QTime &time, const TimeStyle &style);
 // The same with the hour always in two digits, as the time field wants it.
 QString utc_time_field_text(const QTime &time, const TimeStyle &style);
 
+// A figure with its sign always written, rounded to decimals: "+12", "-0.8".
+// A figure that rounds to zero is "+0".
+QString signed_number(double value, int decimals = 0);
+
 // Everything one clock tick shows, for one instant of the PC clock.
 struct TickTexts {
     QDateTime utc;      // the PC clock's UTC at the instant

@@ -1,5 +1,7 @@
 #include "drift_fit.h"
 
+#include "clock_text.h"
+
 #include <QStringList>
 #include <cmath>
 
@@ -108,17 +110,10 @@ std::optional<int64_t> step_from_line(const std::vector<OffsetSample> &line_samp
     return std::llround(jump);
 }
 
-namespace {
-QString signed_figure(double value, int decimals) {
-    const QString text = QString::number(value, 'f', decimals);
-    return value >= 0 ? QStringLiteral("+") + text : text;
-}
-} // namespace
-
 QString drift_text(const DriftLine &line) {
     const int decimals = line.drift_uncertainty_ppm < 1 ? 2 : 1;
     return QStringLiteral("%1 ppm ±%2 ppm (%3 s/day)")
-        .arg(signed_figure(line.drift_ppm, decimals))
+        .arg(signed_number(line.drift_ppm, decimals))
         .arg(QString::number(line.drift_uncertainty_ppm, 'f', decimals))
-        .arg(signed_figure(line.seconds_a_day(), 3));
+        .arg(signed_number(line.seconds_a_day(), 3));
 }

@@ -1,5 +1,7 @@
 #include "box_drift.h"
 
+#include "clock/clock_text.h"
+
 #include <QDateTime>
 #include <cmath>
 
@@ -54,9 +56,7 @@ QString step_text(const Step &step) {
     const auto local = [](int64_t utc_us) {
         return QDateTime::fromMSecsSinceEpoch(utc_us / 1000).toString(QStringLiteral("HH:mm"));
     };
-    const double ms = double(step.jump_us) / 1000.0;
-    const QString jump = (ms >= 0 ? QStringLiteral("+") : QString()) +
-                         QString::number(std::lround(ms)) + QStringLiteral(" ms");
+    const QString jump = signed_number(double(step.jump_us) / 1000.0) + QStringLiteral(" ms");
     return QStringLiteral("the box's clock stepped by %1 between %2 and %3: set elsewhere, or "
                           "resynchronised to GPS")
         .arg(jump, local(step.after_us), local(step.before_us));

@@ -1,5 +1,6 @@
 #include "history_rows.h"
 
+#include "clock/clock_text.h"
 #include "clock/utc_clock.h"
 #include "serial/stable_name.h"
 
@@ -59,6 +60,33 @@ void note_box_said(HistoryRow &row, const BoxSaid &said) {
     row.reason = why.join(QStringLiteral(", "));
 }
 
+void note_clock_check(HistoryRow &row, const ClockCheck &check) {
+    const OffsetMeasurement &m = check.last;
+    if (m.parameters_read) {
+        row.box_mode = box_mode_name(m.parameters);
+        row.box_interval = box_interval(m.parameters);
+    }
+    if (!m.measured) {
+        const bool broken = m.broken_replies > 0;
+        row.outcome = broken ? history_outcome::broken_reply : history_outcome::no_reply;
+        row.reason = broken ? QStringLiteral("broken reply to the time query")
+                            : QStringLiteral("no reply from the box");
+        return;
+    }
+    if (m.parameters_reply == ReplyKind::Broken) {
+        row.outcome = history_outcome::broken_reply;
+        row.reason = QStringLiteral("broken reply to the parameter query");
+    } else if (!m.parameters_read) {
+        row.reason = QStringLiteral("no reply to the parameter query");
+    }
+    if (check.moved) {
+        row.reason = QStringLiteral("the box's clock moved during the check");
+        return;
+    }
+    row.offset_us = m.offset_us;
+    row.uncertainty_us = (m.uncertainty_us + 999) / 1000 * 1000;
+}
+
 void note_not_opened(HistoryRow &row, const QString &reason) {
     row.outcome = history_outcome::did_not_open;
     row.reason = reason;
@@ -90,9 +118,7 @@ QString written_and_confirmed_text(const HistoryRow &row) {
 QString offset_and_uncertainty_text(const HistoryRow &row) {
     if (!row.offset_us)
         return QString();
-    const double ms = double(*row.offset_us) / 1000.0;
-    return QStringLiteral("%1%2 ±%3 ms")
-        .arg(ms >= 0 ? QStringLiteral("+") : QString())
-        .arg(ms, 0, 'f', 1)
+    return QStringLiteral("%1 ±%2 ms")
+        .arg(signed_number(double(*row.offset_us) / 1000.0, 1))
         .arg(double(row.uncertainty_us.value_or(0)) / 1000.0, 0, 'f', 1);
 }

@@ -3,6 +3,7 @@
 #include "clock/pc_clock_state.h"
 #include "history_row.h"
 #include "protocol/box_exchange.h"
+#include "protocol/box_offset.h"
 
 // A row for an exchange that begins now: who, where, which box, and the PC
 // clock's state. The box's identity is its adapter's by-id name where there
@@ -12,6 +13,11 @@ HistoryRow exchange_row(const QString &program, const QString &kind, const QStri
 
 // What the box said, and the outcome that follows from its replies.
 void note_box_said(HistoryRow &row, const BoxSaid &said);
+
+// What a check of the box's clock found: its outcome, the box's mode and
+// interval, and the offset with its uncertainty (to the whole millisecond, as
+// the check states it) when the replies agreed on one.
+void note_clock_check(HistoryRow &row, const ClockCheck &check);
 
 // A port that would not open.
 void note_not_opened(HistoryRow &row, const QString &reason);
