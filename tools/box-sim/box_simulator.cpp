@@ -62,6 +62,12 @@ std::string iso_time(int64_t utc_us) {
     return text;
 }
 
+void sleep_until_utc_us(int64_t at_us) {
+    const int64_t wait = at_us - utc_now_us();
+    if (wait > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(wait));
+}
+
 const char *kind_name(BoxSimulator::Frame::Kind kind) {
     switch (kind) {
     case BoxSimulator::Frame::TimeQuery:
@@ -259,9 +265,14 @@ void BoxSimulator::handle_frame(const std::string &bytes, int64_t first_us) {
     const auto pause = std::chrono::milliseconds(late_ms_.load());
     if (behaviour == Behaviour::Late)
         std::this_thread::sleep_for(pause);
+    const bool wire = wire_ && behaviour != Behaviour::Slow;
+    if (wire)
+        sleep_until_utc_us(first_us + wire_time_us(query_length));
     wait_up_to_ms(clock_read_ms_);
+    const int64_t clock_read_us = utc_now_us();
     std::string answer = frame.kind == Frame::TimeQuery ? time_reply() : param_reply();
-    wait_up_to_ms(reply_hold_ms_);
+    if (!wire)
+        wait_up_to_ms(reply_hold_ms_);
     count_query_for_steps();
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -274,6 +285,8 @@ void BoxSimulator::handle_frame(const std::string &bytes, int64_t first_us) {
         answer.back() = '\x04';
     if (behaviour == Behaviour::Cut)
         answer.resize(answer.size() / 2);
+    if (wire)
+        return send_over_wire(answer, clock_read_us);
     if (behaviour != Behaviour::Slow)
         return reply(answer);
     for (char byte : answer) {
@@ -287,6 +300,33 @@ void BoxSimulator::wait_up_to_ms(int ms) {
         return;
     std::uniform_int_distribution<int> us(0, ms * 1000);
     std::this_thread::sleep_for(std::chrono::microseconds(us(random_)));
+}
+
+// Byte k reaches the PC's adapter k byte-times after the box read its clock;
+// a holding adapter passes on what it has at each tick of its timer.
+void BoxSimulator::send_over_wire(const std::string &answer, int64_t clock_read_us) {
+    const int hold_us = reply_hold_ms_ * 1000;
+    int64_t tick = clock_read_us + wire_time_us(1);
+    if (hold_us > 0)
+        tick += std::uniform_int_distribution<int>(0, hold_us)(random_);
+    size_t sent = 0;
+    while (sent < answer.size()) {
+        size_t arrived = sent;
+        if (hold_us > 0) {
+            while (arrived < answer.size() &&
+                   clock_read_us + wire_time_us(int(arrived) + 1) <= tick)
+                ++arrived;
+        } else {
+            tick = clock_read_us + wire_time_us(int(sent) + 1);
+            arrived = sent + 1;
+        }
+        if (arrived > sent) {
+            sleep_until_utc_us(tick);
+            reply(answer.substr(sent, arrived - sent));
+            sent = arrived;
+        }
+        tick += hold_us;
+    }
 }
 
 // Once the n-th query has been answered, the box's clock jumps.

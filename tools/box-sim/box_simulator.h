@@ -63,6 +63,17 @@ public:
     // adapter's latency timer); each delay drawn afresh for every reply.
     void set_clock_read_ms(int ms) { clock_read_ms_ = ms; }
     void set_reply_hold_ms(int ms) { reply_hold_ms_ = ms; }
+    // A 9600-baud line between the PC and the box (a pseudo-terminal has no
+    // wire time of its own): a query counts as received five byte-times after
+    // its first byte, and each reply byte reaches the PC one byte-time after
+    // the one before, the first one byte-time after the box read its clock.
+    // With a hold, the adapter passes on what it has every hold milliseconds,
+    // from a moment drawn afresh for each reply within the first hold after
+    // its first byte.
+    void set_wire(bool wire) { wire_ = wire; }
+    // The wire time of byte n of a frame (counted from 1) at 9600 baud 8N1,
+    // rounded up to the microsecond.
+    static int64_t wire_time_us(int bytes) { return (int64_t(bytes) * 10'000'000 + 9599) / 9600; }
     // Takes setting frames without acting on them, as a box that ignores them.
     void set_ignore_set_frames(bool ignore) { ignore_set_frames_ = ignore; }
     // Answers every time or parameter query with these bytes instead of the
@@ -105,6 +116,7 @@ private:
     void reply(std::string bytes);
     void count_query_for_steps();
     void wait_up_to_ms(int ms);
+    void send_over_wire(const std::string &answer, int64_t clock_read_us);
     void log(const Frame &frame);
 
     int master_ = -1;
@@ -131,6 +143,7 @@ private:
     std::atomic<bool> ignore_set_frames_{false};
     std::atomic<int> clock_read_ms_{0};
     std::atomic<int> reply_hold_ms_{0};
+    std::atomic<bool> wire_{false};
     std::mt19937 random_{std::random_device{}()};
 
     std::string partial_;

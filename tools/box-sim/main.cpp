@@ -22,6 +22,7 @@ const char usage[] =
     "usage: sorvane-box-sim --link PATH [--silent | --late MS | --slow MS | --cut | --corrupt]\n"
     "                       [--echo] [--offset MS] [--drop-query N] [--log FILE]\n"
     "                       [--step-after N MS] [--ignore-set] [--clock-read MS] [--hold MS]\n"
+    "                       [--wire]\n"
     "                       [--register INI COMn]\n"
     "  --link PATH      make PATH a link to the box's pseudo-terminal\n"
     "  --silent         answer nothing\n"
@@ -36,6 +37,8 @@ const char usage[] =
     "  --clock-read MS  take up to MS milliseconds to read the clock after each query\n"
     "  --hold MS        hold each reply up to MS milliseconds, as a USB adapter's latency\n"
     "                   timer does\n"
+    "  --wire           model a 9600-baud line: the query reaches the box five byte-times\n"
+    "                   after its first byte, the reply one byte every byte-time\n"
     "  --echo           send every received byte back, as an RS-485 adapter may\n"
     "  --log FILE       append a line for every frame received\n"
     "  --register INI COMn  map COMn to PATH in the program's settings file, and\n"
@@ -53,6 +56,7 @@ struct Options {
     bool echo = false;
     int clock_read_ms = 0;
     int hold_ms = 0;
+    bool wire = false;
 };
 
 bool parse(int argc, char **argv, Options &o) {
@@ -80,6 +84,8 @@ bool parse(int argc, char **argv, Options &o) {
             o.clock_read_ms = std::atoi(argv[++i]);
         else if (arg == "--hold" && has_value)
             o.hold_ms = std::atoi(argv[++i]);
+        else if (arg == "--wire")
+            o.wire = true;
         else if (arg == "--ignore-set")
             o.ignore_set = true;
         else if (arg == "--cut")
@@ -116,6 +122,7 @@ int main(int argc, char **argv) {
     box.set_ignore_set_frames(options.ignore_set);
     box.set_clock_read_ms(options.clock_read_ms);
     box.set_reply_hold_ms(options.hold_ms);
+    box.set_wire(options.wire);
     box.set_clock_offset_us(options.offset_ms * 1000);
     box.set_log_file(options.log);
     if (!options.ini.empty()) {

@@ -1,0 +1,157 @@
+// The simulator's 9600-baud line, timed byte by byte from the PC's side of
+// the pseudo-terminal.
+#include "box_simulator.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+const std::string time_query = "\x5A\x53\x41\x12\x59";
+
+// The PC's end of the line, opened raw, so that every byte is timed as it comes.
+class RawLine {
+public:
+    explicit RawLine(const QString &path) {
+        fd_ = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        termios raw{};
+        tcgetattr(fd_, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(fd_, TCSANOW, &raw);
+    }
+    ~RawLine() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+    // Writes the bytes at once; the UTC microsecond just before.
+    int64_t send(const std::string &bytes) {
+        const int64_t at = utc_now_us();
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        (void)n;
+        return at;
+    }
+    // Each byte's arrival, until count have come or the line stays quiet.
+    std::vector<int64_t> arrivals(size_t count, std::string &bytes, int quiet_ms = 300) {
+        std::vector<int64_t> at;
+        while (at.size() < count) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, quiet_ms) <= 0)
+                break;
+            char buffer[32];
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            const int64_t now = utc_now_us();
+            for (ssize_t i = 0; i < n; ++i) {
+                at.push_back(now);
+                bytes += buffer[i];
+            }
+        }
+        return at;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+int64_t box_second_of(const std::string &reply) {
+    tm t{};
+    const auto two = [&](size_t at) { return (reply[at] - '0') * 10 + (reply[at + 1] - '0'); };
+    t.tm_year = 100 + two(1);
+    t.tm_mon = two(3) - 1;
+    t.tm_mday = two(5);
+    t.tm_hour = two(7);
+    t.tm_min = two(9);
+    t.tm_sec = two(11);
+    return static_cast<int64_t>(timegm(&t)) * 1'000'000;
+}
+} // namespace
+
+class WireLineTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+
+private slots:
+    void reply_bytes_keep_to_the_wire_data() {
+        QTest::addColumn<int>("hold_ms");
+        QTest::addColumn<int>("clock_read_ms");
+        QTest::newRow("clean wire") << 0 << 0;
+        QTest::newRow("held replies") << 16 << 0;
+        QTest::newRow("held replies, slow clock read") << 16 << 3;
+    }
+    // No reply byte can reach the PC before the query's five bytes and its own
+    // bytes have crossed the line; a held reply comes in the adapter's ticks.
+    void reply_bytes_keep_to_the_wire() {
+        QFETCH(int, hold_ms);
+        QFETCH(int, clock_read_ms);
+        BoxSimulator box;
+        const QString link = dir.filePath("wire-box");
+        QVERIFY(box.start(link.toStdString()));
+        box.set_wire(true);
+        box.set_reply_hold_ms(hold_ms);
+        box.set_clock_read_ms(clock_read_ms);
+        RawLine line(link);
+        QVERIFY(line.ok());
+        int spread_rounds = 0;
+        for (int round = 0; round < 5; ++round) {
+            const int64_t sent = line.send(time_query);
+            std::string reply;
+            const std::vector<int64_t> at = line.arrivals(15, reply);
+            QCOMPARE(at.size(), size_t(15));
+            QCOMPARE(reply.front(), '\x02');
+            QCOMPARE(reply.back(), '\x03');
+            const int64_t query_us = BoxSimulator::wire_time_us(5);
+            for (size_t k = 0; k < at.size(); ++k)
+                QVERIFY2(at[k] >= sent + query_us + BoxSimulator::wire_time_us(int(k) + 1),
+                         qPrintable(QString("byte %1 after %2 us").arg(k + 1).arg(at[k] - sent)));
+            spread_rounds += at.back() - at.front() >= BoxSimulator::wire_time_us(14) - 1 ? 1 : 0;
+            // The whole exchange, the line's time and the delays allowed, with
+            // room for a busy machine.
+            const int64_t longest =
+                query_us + BoxSimulator::wire_time_us(15) + (hold_ms + clock_read_ms) * 1000;
+            QVERIFY2(at.back() - sent < longest + 60'000,
+                     qPrintable(QString::number(at.back() - sent)));
+            QTest::qWait(30);
+        }
+        // Unheld, the bytes come one by one: a reply spans its wire time (a busy
+        // machine may read a few of them at once now and then).
+        if (hold_ms == 0)
+            QVERIFY(spread_rounds > 0);
+    }
+
+    // The box reads its clock only once the query's last byte has reached it:
+    // a second that changes 4.5 ms after the query's first byte left the PC is
+    // already the new one in the reply.
+    void the_box_reads_its_clock_after_the_whole_query() {
+        BoxSimulator box;
+        const QString link = dir.filePath("wire-box-clock");
+        QVERIFY(box.start(link.toStdString()));
+        box.set_wire(true);
+        RawLine line(link);
+        QVERIFY(line.ok());
+        int told = 0;
+        for (int round = 0; round < 6 && told < 3; ++round) {
+            const int64_t change = (utc_now_us() / 1'000'000 + 1) * 1'000'000;
+            const int64_t send_at = change - 4'500;
+            // The box's second changes at UTC change (its clock on whole seconds).
+            box.set_clock_offset_us(0);
+            QTest::qWait(int((send_at - utc_now_us()) / 1000) - 5);
+            while (utc_now_us() < send_at) {
+            }
+            const int64_t sent = line.send(time_query);
+            std::string reply;
+            QCOMPARE(line.arrivals(15, reply).size(), size_t(15));
+            if (sent >= change)
+                continue; // sent too late to tell
+            ++told;
+            QCOMPARE(box_second_of(reply), change);
+        }
+        QVERIFY(told >= 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(WireLineTest)
+#include "test_wire_line.moc"
