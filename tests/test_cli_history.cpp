@@ -4,6 +4,7 @@
 #include "box_simulator.h"
 #include "history/history_store.h"
 #include "support/cli_run.h"
+#include "support/pty_pair.h"
 #include "support/test_time.h"
 
 #include <QFile>
@@ -297,6 +298,49 @@ private slots:
         QVERIFY2(
             QRegularExpression(", last set \\d+ s ago, ").match(o["message"].toString()).hasMatch(),
             qPrintable(o["message"].toString()));
+    }
+
+    // An exchange that did not get its answer leaves the box's line as it
+    // was: a write whose frame never reached the box sets nothing, and a
+    // check whose parameter reply was broken is not one of the line's checks.
+    void a_failed_exchange_leaves_the_line_as_it_was_data() {
+        QTest::addColumn<QString>("exchange");
+        QTest::newRow("write that did not reach the box") << "write";
+        QTest::newRow("check with a broken parameter reply") << "check";
+    }
+    void a_failed_exchange_leaves_the_line_as_it_was() {
+        QFETCH(QString, exchange);
+        seed_checks(0, box_offset_us, {15, 12, 9, 6, 3});
+        if (exchange == "write") {
+            box->stop();
+            PtyPair stalled(link());
+            QVERIFY(stalled.ok());
+            stalled.fill_line();
+            const CliRun write = run({"write", "--no-verify", "--mode", "gps", "--interval", "60",
+                                      "--at", "2026-12-21 12:00:00"});
+            QCOMPARE(write.code, 1);
+            QVERIFY2(write.err.contains("the frame did not reach the box"), qPrintable(write.err));
+        } else {
+            box->set_param_reply(std::string("\x02"
+                                             "70060"
+                                             "0\x03"));
+            QVERIFY(run({"check"}).code != 0);
+            box->set_param_reply("");
+        }
+        const QJsonArray rows = history_rows({"--kind", exchange});
+        QCOMPARE(rows.last()["outcome"].toString(),
+                 QString(exchange == "write" ? "no reply" : "broken reply"));
+        if (exchange == "write") {
+            box = std::make_unique<BoxSimulator>();
+            QVERIFY(box->start(link().toStdString()));
+            box->set_clock_offset_us(box_offset_us);
+        }
+        const CliRun after = run({"--json", "check"});
+        const QJsonObject o = json_of(after);
+        QVERIFY2(o["last_write"].isNull(), qPrintable(after.out));
+        QVERIFY(o["message"].toString().contains("no write on record"));
+        QCOMPARE(o["drift_checks"].toInt(), 6);
+        QVERIFY(o["step_ms"].isNull());
     }
 
     void a_check_off_the_line_is_a_step_and_begins_a_new_one() {

@@ -1,5 +1,6 @@
 // The history file shared by the window and sorvanectl, and the drift and
 // steps that follow from a box's checks.
+#include "clock/clock_text.h"
 #include "clock/drift_fit.h"
 #include "history/box_drift.h"
 #include "history/history_rows.h"
@@ -34,17 +35,24 @@ HistoryRow check_row(const QString &identity, int64_t utc_us, int64_t offset_us,
 constexpr int64_t minute_us = 60'000'000;
 constexpr int64_t noon_us = 1'797'768'000'000'000; // 2026-12-21 12:00 UTC
 
+// The true offset of a clock that gains drift_ppm, at a time.
+double true_offset_us(double drift_ppm, int64_t utc_us) {
+    return 40'000 + drift_ppm * double(utc_us - noon_us) / 1e6;
+}
+
 // Checks 2 to 3 minutes apart over span_min minutes of a clock that gains
-// drift_ppm, each offset off the truth by up to its uncertainty.
+// drift_ppm, each offset off the truth by up to its uncertainty; with rough_us,
+// every other check is that rough instead.
 std::vector<OffsetSample> checks_of(double drift_ppm, int span_min, int64_t uncertainty_us,
-                                    unsigned seed) {
+                                    unsigned seed, int64_t rough_us = 0) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int64_t> gap(2 * minute_us, 3 * minute_us);
-    std::uniform_int_distribution<int64_t> error(-uncertainty_us, uncertainty_us);
     std::vector<OffsetSample> samples;
     for (int64_t t = 0;; t += gap(random)) {
-        const auto truth = int64_t(40'000 + drift_ppm * double(t) / 1e6);
-        samples.push_back({noon_us + t, truth + error(random), uncertainty_us});
+        const int64_t bound = rough_us && samples.size() % 2 ? rough_us : uncertainty_us;
+        std::uniform_int_distribution<int64_t> error(-bound, bound);
+        const auto truth = int64_t(true_offset_us(drift_ppm, noon_us + t));
+        samples.push_back({noon_us + t, truth + error(random), bound});
         if (t >= span_min * minute_us)
             break;
     }
@@ -242,32 +250,47 @@ private slots:
         QVERIFY2(store.problem().contains("read-only"), qPrintable(store.problem()));
     }
 
-    // Drift: within its stated uncertainty of the truth, for every noise drawn.
+    // Drift: within its stated uncertainty of the truth, for every noise drawn;
+    // and so is the offset the line gives an hour before its first check and
+    // an hour after its last. Rough checks among precise ones weigh little.
     void the_drift_line_holds_the_true_drift_data() {
         QTest::addColumn<double>("drift_ppm");
         QTest::addColumn<int>("span_min");
         QTest::addColumn<int>("uncertainty_us");
+        QTest::addColumn<int>("rough_us");
         QTest::addColumn<double>("widest_ppm");
-        QTest::newRow("steady") << 0.0 << 10 << 2000 << 40.0;
-        QTest::newRow("gains 50 ppm") << 50.0 << 10 << 2000 << 40.0;
-        QTest::newRow("loses 50 ppm") << -50.0 << 10 << 2000 << 40.0;
-        QTest::newRow("gains 400 ppm") << 400.0 << 10 << 2000 << 40.0;
-        QTest::newRow("400 ppm on a slow line") << 400.0 << 60 << 8000 << 40.0;
-        QTest::newRow("a good box over a day") << 0.8 << 1440 << 2000 << 0.5;
+        QTest::newRow("steady") << 0.0 << 10 << 2000 << 0 << 40.0;
+        QTest::newRow("gains 50 ppm") << 50.0 << 10 << 2000 << 0 << 40.0;
+        QTest::newRow("loses 50 ppm") << -50.0 << 10 << 2000 << 0 << 40.0;
+        QTest::newRow("gains 400 ppm") << 400.0 << 10 << 2000 << 0 << 40.0;
+        QTest::newRow("400 ppm on a slow line") << 400.0 << 60 << 8000 << 0 << 40.0;
+        QTest::newRow("a good box over a day") << 0.8 << 1440 << 2000 << 0 << 0.5;
+        QTest::newRow("every other check ±50 ms") << 50.0 << 10 << 2000 << 50'000 << 40.0;
     }
     void the_drift_line_holds_the_true_drift() {
         QFETCH(double, drift_ppm);
         QFETCH(int, span_min);
         QFETCH(int, uncertainty_us);
+        QFETCH(int, rough_us);
         QFETCH(double, widest_ppm);
         for (unsigned seed = 1; seed <= 200; ++seed) {
-            const DriftReport report =
-                drift_report(checks_of(drift_ppm, span_min, uncertainty_us, seed));
+            const std::vector<OffsetSample> checks =
+                checks_of(drift_ppm, span_min, uncertainty_us, seed, rough_us);
+            const DriftReport report = drift_report(checks);
             QVERIFY2(report.line, qPrintable(report.missing));
             const DriftLine &line = *report.line;
+            const QString seen = QString("seed %1: %2").arg(seed).arg(drift_text(line));
             QVERIFY2(std::fabs(line.drift_ppm - drift_ppm) <= line.drift_uncertainty_ppm,
-                     qPrintable(QString("seed %1: %2").arg(seed).arg(drift_text(line))));
-            QVERIFY2(line.drift_uncertainty_ppm <= widest_ppm, qPrintable(drift_text(line)));
+                     qPrintable(seen));
+            QVERIFY2(line.drift_uncertainty_ppm <= widest_ppm, qPrintable(seen));
+            for (const int64_t at :
+                 {checks.front().utc_us - 60 * minute_us, checks.back().utc_us + 60 * minute_us}) {
+                const double off_us = line.offset_at(at) - true_offset_us(drift_ppm, at);
+                QVERIFY2(std::fabs(off_us) <= line.uncertainty_at(at),
+                         qPrintable(seen + QString(", %1 µs from the truth an hour out, bound %2")
+                                               .arg(off_us)
+                                               .arg(line.uncertainty_at(at))));
+            }
         }
     }
 
@@ -292,9 +315,17 @@ private slots:
         QCOMPARE(report.missing, missing);
     }
 
-    // A box on its line, then set elsewhere by +300 ms: that check is a step,
-    // recorded so, and the line begins again from it; a write begins one too.
+    // A box on its line, then set elsewhere by 300 ms either way: that check
+    // is a step, recorded so, and the line begins again from it; a write
+    // begins one too.
+    void a_step_begins_a_new_line_and_so_does_a_write_data() {
+        QTest::addColumn<int>("jump_ms");
+        QTest::newRow("forwards") << 300;
+        QTest::newRow("backwards") << -300;
+    }
     void a_step_begins_a_new_line_and_so_does_a_write() {
+        QFETCH(int, jump_ms);
+        const int64_t jump_us = jump_ms * 1000LL;
         HistoryStore store(path());
         std::vector<OffsetSample> samples = checks_of(400, 12, 2000, 7);
         for (const OffsetSample &s : samples) {
@@ -308,14 +339,15 @@ private slots:
         const OffsetSample &last = samples.back();
         const int64_t later = last.utc_us + 3 * minute_us;
         const auto on_line_at_later = int64_t(on_line.report.line->offset_at(later));
-        HistoryRow stepped = check_row("box", later, on_line_at_later + 300'000, 2000);
+        HistoryRow stepped = check_row("box", later, on_line_at_later + jump_us, 2000);
         const RecordedCheck recorded = record_check(store, stepped);
         QVERIFY(recorded.step);
-        QVERIFY(std::llabs(recorded.step->jump_us - 300'000) < 10'000);
+        QVERIFY(std::llabs(recorded.step->jump_us - jump_us) < 10'000);
         QCOMPARE(recorded.step->after_us, last.utc_us);
-        QVERIFY2(
-            step_text(*recorded.step).startsWith("the box's clock stepped by +300 ms between "),
-            qPrintable(step_text(*recorded.step)));
+        QVERIFY2(step_text(*recorded.step)
+                     .startsWith(QString("the box's clock stepped by %1 ms between ")
+                                     .arg(signed_number(jump_ms))),
+                 qPrintable(step_text(*recorded.step)));
         QCOMPARE(recorded.drift.line_samples.size(), size_t(1));
         QVERIFY(recorded.drift.report.missing.startsWith("not enough checks yet"));
         QCOMPARE(store.rows({{}, "box", later, {}}).front().step_us, stepped.step_us);
