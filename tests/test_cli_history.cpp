@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -163,6 +164,35 @@ private slots:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0]["outcome"].toString(), QString("did not open"));
         QVERIFY(rows[0]["reason"].toString().contains("does not exist"));
+    }
+
+    // Timers start many checks in the same second, also on a history that
+    // does not exist yet: each process's row must be kept, none may warn.
+    void processes_at_once_on_a_new_history_keep_every_row() {
+        constexpr int processes = 8, rounds = 6;
+        for (int round = 0; round < rounds; ++round) {
+            const QString fresh =
+                dir->filePath(QStringLiteral("fresh-%1/history.sqlite").arg(round));
+            std::vector<std::unique_ptr<QProcess>> started;
+            for (int p = 0; p < processes; ++p) {
+                auto process = std::make_unique<QProcess>();
+                process->start(QStringLiteral(SORVANECTL_PATH),
+                               {"--settings", env.settings_path, "--history", fresh, "--port",
+                                dir->filePath("absent"), "read"});
+                started.push_back(std::move(process));
+            }
+            for (auto &process : started)
+                process->waitForFinished(20000);
+            for (auto &process : started) {
+                QCOMPARE(process->state(), QProcess::NotRunning);
+                QCOMPARE(process->exitCode(), 2);
+                const QString err = QString::fromUtf8(process->readAllStandardError());
+                QVERIFY2(!err.contains("warning"), qPrintable(err));
+            }
+            HistoryStore store(fresh);
+            QVERIFY2(store.is_open(), qPrintable(store.problem()));
+            QCOMPARE(store.rows().size(), size_t(processes));
+        }
     }
 
     void history_filters_and_aligns_its_columns() {

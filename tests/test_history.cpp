@@ -59,16 +59,17 @@ std::vector<OffsetSample> checks_of(double drift_ppm, int span_min, int64_t unce
     return samples;
 }
 
-// Makes a small file system read-only after files were put on it; false when
+// Makes a small file system (room for a new history in WAL mode, its 32 KiB
+// index included) read-only after files were put on it; false when
 // mounting needs a privilege this process lacks.
 struct SmallMount {
     QByteArray at;
     bool mounted = false;
     explicit SmallMount(const QString &where) : at(QFile::encodeName(where)) {
-        mounted = ::mount("tmpfs", at.constData(), "tmpfs", 0, "size=64k") == 0;
+        mounted = ::mount("tmpfs", at.constData(), "tmpfs", 0, "size=128k") == 0;
     }
     bool make_read_only() const {
-        return ::mount("tmpfs", at.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+        return ::mount("tmpfs", at.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=128k") == 0;
     }
     ~SmallMount() {
         if (mounted)
@@ -230,7 +231,7 @@ private slots:
         {
             HistoryStore store(file);
             HistoryRow row = check_row("box", noon_us, 7, 1);
-            QVERIFY(store.append(row));
+            QVERIFY2(store.append(row), qPrintable(store.problem()));
             // Fill the disk: rows stop going in, with the reason.
             HistoryRow big = check_row("box", noon_us, 7, 1);
             big.reason = QString(4000, 'x');

@@ -1,6 +1,7 @@
 #include "history_store.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUrl>
 #include <QVariant>
 #include <atomic>
@@ -41,6 +43,11 @@ QString next_connection_name() {
 bool is_not_a_database(const QSqlError &error) {
     const QString code = error.nativeErrorCode();
     return code == QLatin1String("26") || code == QLatin1String("11");
+}
+
+bool is_busy(const QSqlError &error) {
+    const QString code = error.nativeErrorCode();
+    return code == QLatin1String("5") || code == QLatin1String("6");
 }
 
 template <typename T> QVariant optional_value(const std::optional<T> &value) {
@@ -86,15 +93,19 @@ QString default_history_path() {
 }
 
 HistoryStore::HistoryStore(const QString &path) : path_(path), connection_(next_connection_name()) {
-    open_ = open_database() && prepare_schema();
-    if (!open_ && QFileInfo(path_).isFile() && !writable_here()) {
-        // A history on read-only media or of another user can still be
-        // read; nothing goes into it.
-        const QString why = problem_;
-        open_ = open_database(true) && prepare_schema(true);
+    // A history on read-only media or of another user can still be read;
+    // nothing goes into it. Opened for writing, it would seem fine until the
+    // first row.
+    if (!QFileInfo(path_).isFile() || writable_here()) {
+        open_ = open_database() && prepare_schema();
+    } else {
+        // Read-only, the rows still in its WAL journal included; where even
+        // that cannot be opened, immutable, which needs no journal at all.
+        open_ = (open_database(ReadOnly) && prepare_schema(true)) ||
+                (open_database(Immutable) && prepare_schema(true));
         read_only_ = open_;
-        problem_ =
-            open_ ? QStringLiteral("history %1 not written: it is read-only here").arg(path_) : why;
+        if (open_)
+            problem_ = QStringLiteral("history %1 not written: it is read-only here").arg(path_);
     }
     if (!open_ && !problem_.isEmpty() && moved_aside_.isEmpty() &&
         problem_.contains(QLatin1String("not a database"))) {
@@ -125,7 +136,7 @@ bool HistoryStore::writable_here() const {
     return ::access(file.constData(), W_OK) == 0 && ::access(folder.constData(), W_OK) == 0;
 }
 
-bool HistoryStore::open_database(bool read_only) {
+bool HistoryStore::open_database(OpenMode mode) {
     QSqlDatabase::removeDatabase(connection_);
     const QFileInfo info(path_);
     if (!QDir().mkpath(info.absolutePath()))
@@ -134,10 +145,9 @@ bool HistoryStore::open_database(bool read_only) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
     if (!db.isValid())
         return fail(QStringLiteral("not opened"), QStringLiteral("Qt's SQLite driver is missing"));
-    if (read_only) {
-        // Immutable: SQLite then needs neither the journal nor its lock file.
+    if (mode != Writable) {
         QUrl url = QUrl::fromLocalFile(path_);
-        url.setQuery(QStringLiteral("immutable=1"));
+        url.setQuery(mode == Immutable ? QStringLiteral("immutable=1") : QStringLiteral("mode=ro"));
         db.setDatabaseName(url.toString());
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
     } else {
@@ -168,23 +178,53 @@ bool HistoryStore::prepare_schema(bool read_only) {
     if (read_only)
         return version == schema_version ||
                fail(QStringLiteral("not read"), QStringLiteral("an older version's, read-only"));
-    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    if (!set_wal(q))
+        return fail(QStringLiteral("not prepared"), q.lastError().text());
     if (version == schema_version)
         return true;
-    if (!db.transaction())
-        return fail(QStringLiteral("not prepared"), db.lastError().text());
+    return upgrade_schema(q);
+}
+
+// Another process may be making the same new file at this moment, and
+// SQLite answers a change of journal mode that meets it with "busy" at once:
+// tried again until the busy time-out has passed.
+bool HistoryStore::set_wal(QSqlQuery &q) {
+    QDeadlineTimer deadline(busy_timeout_ms);
+    for (;;) {
+        if (q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+            return true; // a file that cannot take WAL keeps its own journal
+        if (!is_busy(q.lastError()) || deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+}
+
+// The schema is made or upgraded by one process only: BEGIN IMMEDIATE takes
+// the write lock (a second process waits for it within the busy time-out),
+// and the version read under it says what is still to be done.
+bool HistoryStore::upgrade_schema(QSqlQuery &q) {
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return fail(QStringLiteral("not prepared"), q.lastError().text());
+    const auto give_up = [&] {
+        const QString why = q.lastError().text();
+        q.exec(QStringLiteral("ROLLBACK"));
+        return fail(QStringLiteral("not prepared"), why);
+    };
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        return give_up();
+    const int version = q.value(0).toInt();
+    if (version > schema_version) {
+        q.exec(QStringLiteral("ROLLBACK"));
+        return fail(QStringLiteral("not used"),
+                    QStringLiteral("written by a newer version (schema %1)").arg(version));
+    }
     for (int step = version; step < schema_version; ++step)
         for (const char *statement : upgrade_steps[step])
-            if (!q.exec(QString::fromLatin1(statement))) {
-                const QString why = q.lastError().text();
-                db.rollback();
-                return fail(QStringLiteral("not prepared"), why);
-            }
-    if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(schema_version)) || !db.commit()) {
-        const QString why = q.lastError().text();
-        db.rollback();
-        return fail(QStringLiteral("not prepared"), why);
-    }
+            if (!q.exec(QString::fromLatin1(statement)))
+                return give_up();
+    if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(schema_version)) ||
+        !q.exec(QStringLiteral("COMMIT")))
+        return give_up();
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <vector>
 
+class QSqlQuery;
+
 // Where the history lives: $XDG_STATE_HOME/sorvane-setup/history.sqlite,
 // ~/.local/state/sorvane-setup/history.sqlite without it.
 QString default_history_path();
@@ -44,9 +46,12 @@ public:
     std::vector<HistoryRow> rows(const HistoryFilter &filter = {});
 
 private:
-    bool open_database(bool read_only = false);
+    enum OpenMode { Writable, ReadOnly, Immutable };
+    bool open_database(OpenMode mode = Writable);
     bool writable_here() const;
     bool prepare_schema(bool read_only = false);
+    bool set_wal(QSqlQuery &q);
+    bool upgrade_schema(QSqlQuery &q);
     bool fail(const QString &what, const QString &why);
     void move_aside();
 
