@@ -533,8 +533,8 @@ private slots:
         QVERIFY2(traced.size() < 21, traced.constData());
     }
 
-    // A box that said nothing on a line that is still there refused the
-    // setting; a device that vanished leaves it unconfirmed, and says why.
+    // A box that said nothing did not refuse the setting: it is unconfirmed,
+    // and a device that vanished says why.
     void a_read_back_tells_a_vanished_device_from_a_silent_box() {
         BoxSimulator vanishing;
         const QString link = dir.filePath("vanishing");
@@ -545,12 +545,43 @@ private slots:
         WrittenSetting written;
         written.named_us = written.written_us = system_utc_usecs();
         const ReadBack silent = read_back(handle, written);
-        QVERIFY2(silent.problem.isEmpty(), qPrintable(silent.problem));
-        QVERIFY(silent.differences.contains("no usable reply to the time query"));
+        QCOMPARE(silent.problem, QString("the box did not answer"));
+        QVERIFY(silent.differences.isEmpty());
         vanishing.stop();
         const ReadBack gone = read_back(handle, written);
         QVERIFY2(gone.problem.contains("went away"), qPrintable(gone.problem));
         QVERIFY(gone.differences.isEmpty());
+    }
+
+    // Only what the box answered can differ; a reply that did not come or
+    // could not be used leaves the setting unconfirmed.
+    void a_read_back_names_differences_only_among_the_answers_data() {
+        QTest::addColumn<int>("unanswered");
+        QTest::addColumn<char>("mode");
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<QStringList>("differences");
+        QTest::newRow("all answered, all taken") << 0 << '1' << "" << QStringList();
+        QTest::newRow("mode differs")
+            << 0 << '2' << "" << QStringList{"mode datetime instead of gps"};
+        QTest::newRow("time reply lost")
+            << 1 << '1' << "no usable reply to the time query" << QStringList();
+        QTest::newRow("parameter reply lost, the time right")
+            << 2 << '2' << "no usable reply to the parameter query" << QStringList();
+    }
+    void a_read_back_names_differences_only_among_the_answers() {
+        QFETCH(int, unanswered);
+        QFETCH(char, mode);
+        box.set_parameters(mode, 60);
+        box.set_unanswered_query(unanswered);
+        PortHandle handle = open_box();
+        WrittenSetting written;
+        written.named_us = written.written_us = system_utc_usecs();
+        written.mode_index = 0;
+        written.interval = 60;
+        const ReadBack back = read_back(handle, written);
+        QTEST(back.problem, "problem");
+        QTEST(back.differences, "differences");
+        box.set_unanswered_query(0);
     }
 
     void a_cancelled_timed_write_sends_nothing() {

@@ -20,6 +20,9 @@
 
 using Kind = BoxSimulator::Frame::Kind;
 
+// What the box does with a Write.
+enum class After { Takes, Ignores, Silent, ParamLost };
+
 class ReadWriteTest : public QObject {
     Q_OBJECT
 
@@ -210,36 +213,132 @@ private slots:
         QVERIFY(s.form->StatusLine->accessibleDescription().startsWith("Read COM1 at "));
     }
 
-    void a_write_is_read_back_and_confirmed_or_not_data() {
-        QTest::addColumn<bool>("ignores");
-        QTest::newRow("a box that takes it") << false;
-        QTest::newRow("a box that ignores it") << true;
+    // The read-back fills the box's fields and labels as a Read does, and the
+    // message says what happened: taken, not taken, or not confirmed.
+    void a_write_is_read_back_into_the_fields_and_told_as_it_was_data() {
+        QTest::addColumn<int>("after");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("box_date");
+        QTest::addColumn<QString>("box_mode");
+        QTest::addColumn<QString>("box_interval");
+        QTest::addColumn<bool>("fresh");
+        const QString written_mode = "Clock Mode : Date Time Mode";
+        const QString written_interval = "Sync Interval : 1 Hours  & 0 Minutes";
+        const QString old_mode = "Clock Mode : GPS Mode ";
+        const QString old_interval = "Sync Interval : 1 Hours  & 30 Minutes";
+        QTest::newRow("a box that takes it")
+            << int(After::Takes) << ""
+            << "Box set to 2016-09-07 08:04:30 UTC, Date/Time, 60 min: confirmed"
+            << "07/09/2016" << written_mode << written_interval << true;
+        QTest::newRow("a box that ignores it")
+            << int(After::Ignores) << "The Sorvane did not take the setting: time "
+            << "Box on COM1 did not take the setting"
+            << "25/05/2015" << old_mode << old_interval << true;
+        QTest::newRow("a box that does not answer")
+            << int(After::Silent) << "The Write could not be confirmed: the box did not answer."
+            << "Box on COM1: the setting could not be confirmed: the box did not answer"
+            << "25/05/2015" << old_mode << old_interval << false;
+        QTest::newRow("a parameter reply lost")
+            << int(After::ParamLost)
+            << "The Write could not be confirmed: no usable reply to the parameter query."
+            << "Box on COM1: the setting could not be confirmed: no usable reply to the "
+               "parameter query"
+            << "07/09/2016" << old_mode << old_interval << false;
     }
-    void a_write_is_read_back_and_confirmed_or_not() {
-        QFETCH(bool, ignores);
+    void a_write_is_read_back_into_the_fields_and_told_as_it_was() {
+        QFETCH(int, after);
+        QFETCH(QString, message);
+        QFETCH(QString, box_date);
         Setup s;
-        s.box->set_ignore_set_frames(ignores);
+        s.box->set_parameters('1', 90);
         date_mode = 1;
+        QVERIFY(s.read()); // the fields show the box as it was
+        QCOMPARE(s.form->Edit2->text(), QString("25/05/2015"));
+        s.box->clear_frames();
+        s.box->set_ignore_set_frames(after == int(After::Ignores));
+        if (after == int(After::Silent))
+            s.box->set_behaviour(BoxSimulator::Behaviour::Silent);
+        if (after == int(After::ParamLost))
+            s.box->set_unanswered_query(2);
         s.form->RadioButton14->setChecked(true);
         s.form->Edit4->setText("07/09/2016");
         s.form->Edit1->setText("08:04:30");
         s.form->ComboBox1->setCurrentIndex(1);
         s.form->SpinEdit1->setValue(60);
         QVERIFY(s.write());
+        QCOMPARE(s.box->count(Kind::Set), 1);
         // The read-back uses the Read's own bytes.
         QCOMPARE(s.box->count(Kind::TimeQuery), 1);
         QCOMPARE(s.box->count(Kind::ParamQuery), 1);
-        if (!ignores) {
-            QVERIFY(s.fx.messages.isEmpty());
-            QVERIFY2(s.form->StatusLine->accessibleDescription().startsWith(
-                         "Box set to 2016-09-07 08:04:30 UTC, Date/Time, 60 min: confirmed"),
-                     qPrintable(s.form->StatusLine->accessibleDescription()));
-            return;
+        if (message.isEmpty()) {
+            QVERIFY2(s.fx.messages.isEmpty(), qPrintable(s.fx.messages.join('|')));
+        } else {
+            QCOMPARE(s.fx.messages.size(), 1);
+            QVERIFY2(s.fx.messages.front().startsWith(message), qPrintable(s.fx.messages.front()));
+            // "did not take" only where the box answered with something else.
+            QCOMPARE(s.fx.messages.front().contains("did not take"), after == int(After::Ignores));
         }
-        QCOMPARE(s.fx.messages.size(), 1);
-        QVERIFY2(s.fx.messages.front().startsWith("The Sorvane did not take the setting: time ") &&
-                     s.fx.messages.front().contains("mode gps instead of datetime"),
-                 qPrintable(s.fx.messages.front()));
+        QFETCH(QString, status);
+        const QString said = s.form->StatusLine->accessibleDescription();
+        QVERIFY2(said.startsWith(status), qPrintable(said));
+        QCOMPARE(s.form->Edit2->text(), box_date);
+        const QString box_time = s.form->Edit3->text();
+        const QString time_start = box_date == "25/05/2015" ? "08:30:0" : "08:04:3";
+        QVERIFY2(box_time.startsWith(time_start), qPrintable(box_time));
+        QTEST(s.form->Label4->text(), "box_mode");
+        QTEST(s.form->Label5->text(), "box_interval");
+        QFETCH(bool, fresh);
+        for (QWidget *w :
+             {static_cast<QWidget *>(s.form->Edit2), static_cast<QWidget *>(s.form->Edit3),
+              static_cast<QWidget *>(s.form->Label4), static_cast<QWidget *>(s.form->Label5)})
+            QVERIFY2(w->isEnabled() == fresh, qPrintable(w->objectName()));
+    }
+
+    // After the user chooses another port, nothing shown passes for its box.
+    void switching_ports_greys_the_box_fields_and_names_the_port_of_the_last_result() {
+        WindowFixture fx;
+        BoxSimulator &first = fx.add_box("COM1");
+        BoxSimulator &fifth = fx.add_box("COM5");
+        first.set_parameters('1', 90);
+        fifth.set_parameters('2', 60);
+        fx.write_settings("COM1");
+        auto form = fx.make_window();
+        QCOMPARE(form->ComboBox8->currentText(), QString("COM1"));
+        form->RadioButton14->setChecked(true);
+        form->Edit1->setText("08:04:30");
+        form->ComboBox1->setCurrentIndex(0);
+        form->SpinEdit1->setValue(90);
+        QVERIFY(WindowFixture::write_and_wait(*form));
+        QVERIFY2(form->StatusLine->accessibleDescription().startsWith("Box set to "),
+                 qPrintable(form->StatusLine->accessibleDescription()));
+        QVERIFY(form->Edit3->isEnabled());
+        const QString com1_time = form->Edit3->text();
+        const int fifth_index = form->ComboBox8->findText("COM5");
+        QVERIFY(fifth_index >= 0);
+        form->ComboBox8->setCurrentIndex(fifth_index);
+        emit form->ComboBox8->activated(fifth_index);
+        for (QWidget *w :
+             {static_cast<QWidget *>(form->Edit2), static_cast<QWidget *>(form->Edit3),
+              static_cast<QWidget *>(form->Label4), static_cast<QWidget *>(form->Label5)})
+            QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
+        QCOMPARE(form->Edit3->text(), com1_time);
+        const QStringList lines = form->StatusLine->accessibleDescription().split('\n');
+        QVERIFY2(lines[0].startsWith("About COM1: Box set to ") && lines[0].endsWith("confirmed"),
+                 qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith("COM5 ("), qPrintable(lines[1]));
+        QVERIFY2(QRegularExpression("^last good read \\d\\d:\\d\\d:\\d\\d on COM1 · ")
+                     .match(lines[2])
+                     .hasMatch(),
+                 qPrintable(lines[2]));
+        // A Read of the new port brings its box's own values, no longer greyed.
+        QVERIFY(WindowFixture::read_and_wait(*form));
+        QCOMPARE(form->Label4->text(), QString("Clock Mode : Date Time Mode"));
+        QVERIFY(form->Edit3->isEnabled() && form->Label5->isEnabled());
+        QVERIFY2(form->StatusLine->accessibleDescription().startsWith("Read COM5 at "),
+                 qPrintable(form->StatusLine->accessibleDescription()));
+        QVERIFY(!form->StatusLine->accessibleDescription().contains(" on COM1"));
+        QVERIFY(fx.messages.isEmpty());
     }
 
     void stop_mode_write_sends_the_typed_fields() {

@@ -110,9 +110,13 @@ private:
     // The status line.
     QString local_time_text() const;
     QString chosen_port_text() const;
+    QString last_good_text(const QString &port) const;
     void say_status(const QString &event);
     void refresh_status();
     void mark_box_fields_stale(bool stale);
+    // Fills the box's fields and labels from the replies that passed their
+    // test, as a Read does, and greys them unless both were good.
+    void show_box_reply(const BoxReadResult &result);
     void say_read_outcome(const BoxReadResult &result);
     void say_write_outcome(const WriteOutcome &outcome);
     void disable_pressed(QPushButton *button);
@@ -135,7 +139,11 @@ private:
     QWidget *refocus_ = nullptr; // the button pressed, to have the focus back after its exchange
     QWidget *focus_moved_to_ = nullptr;
     QString status_event_;      // what happened last, for the status line
+    QString status_port_;       // the port that status_event_ is about
+    QString exchange_port_;     // the port of the exchange under way
+    QString fields_port_;       // the port whose box the box's fields show
     QString last_good_read_;    // local time of the last good reply
+    QString last_good_port_;    // and its port
     QString chosen_gone_since_; // local time the chosen port's device went away, or empty
     QFileSystemWatcher *device_watcher_ = nullptr;
     QTimer *rescan_timer_ = nullptr;

@@ -36,14 +36,15 @@ void TForm1::BitBtnCheckClick() {
     disable_pressed(BitBtnCheck);
     BitBtn4->setEnabled(false);
     BitBtn6->setEnabled(false);
-    say_status(QStringLiteral("Checking the box's clock on %1…").arg(ComboBox8->currentText()));
+    exchange_port_ = ComboBox8->currentText();
+    say_status(QStringLiteral("Checking the box's clock on %1…").arg(exchange_port_));
     pending_row_ = new_row(history_kind::check);
     session_->check({device_for_number(99), exchange_timeout_ms, 10});
 }
 
 void TForm1::check_arrived(const CheckOutcome &outcome) {
     HistoryRow row = pending_row_;
-    const QString port = ComboBox8->currentText();
+    const QString port = exchange_port_;
     const QString at = local_time_text();
     const OffsetMeasurement &m = outcome.check.last;
     if (outcome.check.cancelled)

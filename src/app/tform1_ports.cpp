@@ -146,11 +146,16 @@ void TForm1::BitBtn6Click() {
     BitBtn6->setEnabled(isEnabled());
 }
 
+// The box's fields show what another port's box said once the user chooses
+// a port of its own: they are greyed, and the status line says which port
+// its last result was about.
 void TForm1::ComboBox8Change() {
     const int index = ComboBox8->currentIndex();
     if (index >= 0) {
         com_port = ComboBox8->itemText(index);
         port_chosen_ = true;
     }
+    if (!fields_port_.isEmpty() && fields_port_ != ComboBox8->currentText())
+        mark_box_fields_stale(true);
     refresh_status();
 }

@@ -86,6 +86,7 @@ void TForm1::BitBtn4Click() {
         return;
     }
     exchange_busy_ = true;
+    exchange_port_ = ComboBox8->currentText();
     reading_ = true;
     read_timeout = exchange_timeout_ms;
     disable_pressed(BitBtn4);
@@ -108,16 +109,8 @@ void TForm1::read_arrived(const ReadOutcome &outcome) {
     note_box_said(row, outcome.result.said);
     recorder_->record(row);
     rx_buf = outcome.rx;
-    const BoxReadResult &result = outcome.result;
-    if (result.date_text)
-        Edit2->setText(*result.date_text);
-    if (result.time_text)
-        Edit3->setText(*result.time_text);
-    if (result.mode_text)
-        set_caption(Label4, *result.mode_text);
-    if (result.interval_text)
-        set_caption(Label5, *result.interval_text);
-    say_read_outcome(result);
+    show_box_reply(outcome.result);
+    say_read_outcome(outcome.result);
     finish_read();
 }
 
@@ -184,6 +177,7 @@ void TForm1::BitBtn5Click() {
     read_timeout = exchange_timeout_ms;
     disable_pressed(BitBtn5);
     exchange_busy_ = true;
+    exchange_port_ = ComboBox8->currentText();
     const bool synced = RadioButton13->isChecked();
     const SetFrameResult typed = build_set_frame(
         {Edit4->text(), Edit1->text(), date_mode, ComboBox1->currentIndex(), SpinEdit1->value()});
@@ -216,6 +210,7 @@ void TForm1::BitBtn5Click() {
     request.frame = typed.frame;
     request.clock_mode_index = ComboBox1->currentIndex();
     request.interval_minutes = SpinEdit1->value();
+    request.date_mode = date_mode;
     write_pending_ = synced;
     // While a Sync Write waits for its second nothing else may hold the window's
     // attention on a port.
@@ -258,7 +253,8 @@ static HistoryRow write_row(HistoryRow row, const WriteOutcome &outcome) {
     note_box_said(row, outcome.said);
     row.confirmed = outcome.readback_problem.isEmpty() && outcome.differences.isEmpty();
     if (!outcome.readback_problem.isEmpty())
-        row.reason = outcome.readback_problem;
+        row.reason =
+            QStringLiteral("the setting could not be confirmed: ") + outcome.readback_problem;
     else if (!outcome.differences.isEmpty())
         row.reason = QStringLiteral("the box did not take the setting: ") +
                      outcome.differences.join(QStringLiteral(", "));
@@ -276,8 +272,10 @@ void TForm1::write_arrived(const WriteOutcome &outcome) {
         env_.show_message(
             QStringLiteral("The Write did not reach the Sorvane: %1.").arg(outcome.problem),
             QStringLiteral("Device: %1").arg(QDir::toNativeSeparators(outcome.device)));
-    else if (outcome.read_back)
+    else if (outcome.read_back) {
+        show_box_reply(outcome.shown);
         say_write_outcome(outcome);
+    }
     finish_write();
 }
 
@@ -290,24 +288,25 @@ void TForm1::say_write_outcome(const WriteOutcome &outcome) {
                              ? QStringLiteral("GPS")
                              : QStringLiteral("Date/Time");
     const int interval = outcome.frame.mid(14, 4).toInt();
-    if (!outcome.readback_problem.isEmpty())
+    const QString sent = QStringLiteral("Sent: %1 UTC, %2, %3 min (%4)")
+                             .arg(named, mode)
+                             .arg(interval)
+                             .arg(QString::fromLatin1(outcome.frame));
+    if (!outcome.differences.isEmpty()) {
+        say_status(QStringLiteral("Box on %1 did not take the setting").arg(exchange_port_));
+        return env_.show_message(QStringLiteral("The Sorvane did not take the setting: %1.")
+                                     .arg(outcome.differences.join(QStringLiteral(", "))),
+                                 sent);
+    }
+    if (!outcome.readback_problem.isEmpty()) {
+        say_status(QStringLiteral("Box on %1: the setting could not be confirmed: %2")
+                       .arg(exchange_port_, outcome.readback_problem));
         return env_.show_message(
             QStringLiteral("The Write could not be confirmed: %1.").arg(outcome.readback_problem),
-            QStringLiteral("Sent: %1 UTC, %2, %3 min (%4)")
-                .arg(named, mode)
-                .arg(interval)
-                .arg(QString::fromLatin1(outcome.frame)));
-    if (outcome.differences.isEmpty())
-        return say_status(QStringLiteral("Box set to %1 UTC, %2, %3 min: confirmed")
-                              .arg(named, mode)
-                              .arg(interval));
-    say_status(QStringLiteral("Box on %1 did not take the setting").arg(ComboBox8->currentText()));
-    env_.show_message(QStringLiteral("The Sorvane did not take the setting: %1.")
-                          .arg(outcome.differences.join(QStringLiteral(", "))),
-                      QStringLiteral("Sent: %1 UTC, %2, %3 min (%4)")
-                          .arg(named, mode)
-                          .arg(interval)
-                          .arg(QString::fromLatin1(outcome.frame)));
+            sent);
+    }
+    say_status(
+        QStringLiteral("Box set to %1 UTC, %2, %3 min: confirmed").arg(named, mode).arg(interval));
 }
 
 void TForm1::finish_write() {

@@ -33,25 +33,39 @@ QString TForm1::chosen_port_text() const {
     return QStringLiteral("%1 (%2)").arg(name, about.join(QStringLiteral(", ")));
 }
 
+// What is said is about the port of the exchange under way, or else the
+// chosen one.
+// "last good read 05:07:47", naming its port when it was another one.
+QString TForm1::last_good_text(const QString &port) const {
+    if (last_good_read_.isEmpty())
+        return QStringLiteral("no good read yet");
+    QString text = QStringLiteral("last good read %1").arg(last_good_read_);
+    if (last_good_port_ != port)
+        text += QStringLiteral(" on ") + last_good_port_;
+    return text;
+}
+
 void TForm1::say_status(const QString &event) {
     status_event_ = event;
+    status_port_ = exchange_busy_ ? exchange_port_ : ComboBox8->currentText();
     refresh_status();
 }
 
 void TForm1::refresh_status() {
     // Three lines: what happened last, the chosen port, the last good read
     // with the PC clock's state.
+    // What was said about another port than the chosen one says which.
+    const QString chosen = ComboBox8->currentText();
     QStringList lines;
     if (chosen_port_gone())
-        lines << QStringLiteral("%1 disconnected since %2")
-                     .arg(ComboBox8->currentText(), chosen_gone_since_);
+        lines << QStringLiteral("%1 disconnected since %2").arg(chosen, chosen_gone_since_);
+    else if (!status_event_.isEmpty() && !status_port_.isEmpty() && status_port_ != chosen)
+        lines << QStringLiteral("About %1: %2").arg(status_port_, status_event_);
     else
         lines << status_event_;
     lines << chosen_port_text();
-    lines << QStringLiteral("%1 · %2").arg(
-        last_good_read_.isEmpty() ? QStringLiteral("no good read yet")
-                                  : QStringLiteral("last good read %1").arg(last_good_read_),
-        env_.clock_state().description());
+    lines << QStringLiteral("%1 · %2").arg(last_good_text(chosen),
+                                           env_.clock_state().description());
     const QString text = lines.join(u'\n');
     if (StatusLine->accessibleDescription() == text &&
         StatusLine->property(shown_width).toInt() == StatusLine->width())
@@ -78,21 +92,32 @@ void TForm1::mark_box_fields_stale(bool stale) {
         w->setEnabled(!stale);
 }
 
-void TForm1::say_read_outcome(const BoxReadResult &result) {
-    const QString port = ComboBox8->currentText();
-    const QString at = local_time_text();
+void TForm1::show_box_reply(const BoxReadResult &result) {
+    if (result.date_text)
+        Edit2->setText(*result.date_text);
+    if (result.time_text)
+        Edit3->setText(*result.time_text);
+    if (result.mode_text)
+        set_caption(Label4, *result.mode_text);
+    if (result.interval_text)
+        set_caption(Label5, *result.interval_text);
+    fields_port_ = exchange_port_;
     if (result.good()) {
-        last_good_read_ = at;
-        mark_box_fields_stale(false);
-        return say_status(QStringLiteral("Read %1 at %2").arg(port, at));
+        last_good_read_ = local_time_text();
+        last_good_port_ = exchange_port_;
     }
-    mark_box_fields_stale(true);
+    // A reply from a port the user has left meanwhile is shown greyed too.
+    mark_box_fields_stale(!result.good() || exchange_port_ != ComboBox8->currentText());
+}
+
+void TForm1::say_read_outcome(const BoxReadResult &result) {
+    const QString port = exchange_port_;
+    const QString at = local_time_text();
+    if (result.good())
+        return say_status(QStringLiteral("Read %1 at %2").arg(port, at));
     const bool broken =
         result.time_reply == ReplyKind::Broken || result.param_reply == ReplyKind::Broken;
-    const QString last = last_good_read_.isEmpty()
-                             ? QStringLiteral("no good read yet")
-                             : QStringLiteral("last good read %1").arg(last_good_read_);
     say_status(QStringLiteral("%1 from the box on %2 at %3; %4")
                    .arg(broken ? QStringLiteral("Broken reply") : QStringLiteral("No reply"), port,
-                        at, last));
+                        at, last_good_text(port)));
 }

@@ -111,8 +111,7 @@ BoxSaid box_said(const BoxReplies &replies) {
     return said;
 }
 
-BoxReadResult exchange_read(PortHandle &handle, uint8_t date_mode, RxBuffer &rx) {
-    const BoxReplies replies = read_box(handle, rx);
+BoxReadResult read_result(const BoxReplies &replies, uint8_t date_mode) {
     BoxReadResult result;
     result.said = box_said(replies);
     if (replies.time_framed) {
@@ -127,6 +126,10 @@ BoxReadResult exchange_read(PortHandle &handle, uint8_t date_mode, RxBuffer &rx)
                                    replies.time_framed && box_utc_us(replies.time).has_value());
     result.param_reply = reply_kind(replies.param_received, param_reply_is_valid(replies.param));
     return result;
+}
+
+BoxReadResult exchange_read(PortHandle &handle, uint8_t date_mode, RxBuffer &rx) {
+    return read_result(read_box(handle, rx), date_mode);
 }
 
 QString exchange_write(PortHandle &handle, const QByteArray &frame) {
@@ -155,9 +158,7 @@ QStringList readback_differences(const WrittenSetting &written, const BoxReplies
     QStringList differences;
     const std::optional<int64_t> box_second =
         replies.time_framed ? box_utc_us(replies.time) : std::nullopt;
-    if (!box_second || replies.time_reply_us == 0) {
-        differences << QStringLiteral("no usable reply to the time query");
-    } else {
+    if (box_second && replies.time_reply_us != 0) {
         // The box's clock runs on from the named second; its reply names the
         // whole second it was in, read at most a second before its reply came.
         const int64_t expected = written.named_us + (replies.time_reply_us - written.written_us);
@@ -166,10 +167,8 @@ QStringList readback_differences(const WrittenSetting &written, const BoxReplies
             differences << QStringLiteral("time %1 instead of %2")
                                .arg(utc_text(*box_second), utc_text(expected));
     }
-    if (!replies.param_framed || !param_reply_is_valid(replies.param)) {
-        differences << QStringLiteral("no usable reply to the parameter query");
+    if (!replies.param_framed || !param_reply_is_valid(replies.param))
         return differences;
-    }
     const QString mode = box_mode_name(replies.param);
     if (mode != mode_name(written.mode_index))
         differences
@@ -181,15 +180,39 @@ QStringList readback_differences(const WrittenSetting &written, const BoxReplies
     return differences;
 }
 
+namespace {
+// Why a read-back that found no difference still confirms nothing: the
+// replies that did not come or could not be used.
+QString unconfirmed_reason(const BoxReplies &replies, const BoxSaid &said) {
+    QStringList missing;
+    if (!said.utc_us || replies.time_reply_us == 0)
+        missing << QStringLiteral("time");
+    if (said.mode.isEmpty())
+        missing << QStringLiteral("parameter");
+    if (missing.isEmpty())
+        return QString();
+    return QStringLiteral("no usable reply to the %1 %2")
+        .arg(missing.join(QStringLiteral(" and ")),
+             missing.size() == 1 ? QStringLiteral("query") : QStringLiteral("queries"));
+}
+} // namespace
+
 ReadBack read_back(PortHandle &handle, const WrittenSetting &written) {
     RxBuffer rx{};
-    const BoxReplies replies = read_box(handle, rx);
     ReadBack back;
-    back.said = box_said(replies);
-    if (replies.time_received == 0 && replies.param_received == 0)
+    back.replies = read_box(handle, rx);
+    back.said = box_said(back.replies);
+    if (back.replies.time_received == 0 && back.replies.param_received == 0) {
+        // A device that went away says so; a line that is still there but
+        // silent is a box that did not answer.
         back.problem = port_error(handle);
-    if (back.problem.isEmpty())
-        back.differences = readback_differences(written, replies);
+        if (back.problem.isEmpty())
+            back.problem = QStringLiteral("the box did not answer");
+        return back;
+    }
+    back.differences = readback_differences(written, back.replies);
+    if (back.differences.isEmpty())
+        back.problem = unconfirmed_reason(back.replies, back.said);
     return back;
 }
 

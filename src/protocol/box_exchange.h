@@ -84,6 +84,9 @@ BoxSaid box_said(const BoxReplies &replies);
 // or datetime.
 QString mode_name(int index);
 
+// Both replies as the window shows them, the date laid out for date_mode.
+BoxReadResult read_result(const BoxReplies &replies, uint8_t date_mode);
+
 // The Read: both replies as the window shows them.
 BoxReadResult exchange_read(PortHandle &handle, uint8_t date_mode, RxBuffer &rx);
 
@@ -94,7 +97,8 @@ QString exchange_write(PortHandle &handle, const QByteArray &frame);
 // What a read-back found against what was written: the box's second, read at
 // read_us, must lie within a second of the one written plus the time since
 // written_us; mode and interval must be those sent. The differences, each
-// named; none when the box took the setting.
+// named, among what the box answered; a reply that did not come or could not
+// be used is no difference (see read_back).
 struct WrittenSetting {
     int64_t named_us = 0;   // the UTC second the frame named
     int64_t written_us = 0; // when the frame's first byte went out
@@ -103,13 +107,16 @@ struct WrittenSetting {
 };
 QStringList readback_differences(const WrittenSetting &written, const BoxReplies &replies);
 
-// Reads the box back after a write. When nothing came because the device went
-// away meanwhile, problem says so instead: the setting is then unconfirmed,
-// not refused.
+// Reads the box back after a write. The box did not take the setting only
+// when it answered with something else (differences). When it did not answer
+// ("the box did not answer", or the device's reason when it went away) or a
+// reply could not be used, problem says so instead: the setting is then
+// unconfirmed, not refused.
 struct ReadBack {
     QStringList differences;
     QString problem;
     BoxSaid said;
+    BoxReplies replies; // for the window to show as a Read does
 };
 ReadBack read_back(PortHandle &handle, const WrittenSetting &written);
 

@@ -78,6 +78,7 @@ void BoxSession::write(const WriteRequest &request) {
             outcome.differences = back.differences;
             outcome.readback_problem = back.problem;
             outcome.said = back.said;
+            outcome.shown = read_result(back.replies, request.date_mode);
             outcome.read_back = true;
         }
         handle.close();

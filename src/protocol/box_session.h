@@ -33,6 +33,7 @@ struct WriteRequest {
     int clock_mode_index = 0;
     int interval_minutes = 1;
     bool read_back = true; // read the box back with the Read's own bytes and pauses
+    uint8_t date_mode = 0; // how the read-back's date is laid out for the window
 };
 
 struct WriteOutcome {
@@ -49,6 +50,7 @@ struct WriteOutcome {
     QStringList differences;  // what the box did not take; empty when it did
     QString readback_problem; // why the read-back could not be made, or empty
     BoxSaid said;             // what the box said when read back
+    BoxReadResult shown;      // the read-back as a Read shows it
 };
 
 struct CheckRequest {
