@@ -650,7 +650,9 @@ private slots:
         bounds.add(99'300'000, 99'302'000, 100'000'000); // offset in [0.698, 1.700) s
         ProbePlanner planner;
         int64_t earliest = earliest_us;
-        for (int probe = 0; probe < 3; ++probe) {
+        // Three planned for the change, then more when no reply narrowed the
+        // bounds: those aim at the middle of what is still reachable.
+        for (int probe = 0; probe < 6; ++probe) {
             const int64_t at = planner.next_send_us(bounds, earliest);
             // The change of the box's second k, for an offset c, comes at k - c:
             // a probe at either end learns nothing the bounds do not say.
@@ -658,6 +660,16 @@ private slots:
             QVERIFY2(at >= earliest, qPrintable(QString::number(at)));
             QVERIFY2(at > k - bounds.hi_us() && at < k - bounds.lo_us(),
                      qPrintable(QString("%1 for the change at %2").arg(at).arg(k)));
+            if (probe >= 3) {
+                const int64_t top = std::min(bounds.hi_us(), k - earliest);
+                const int64_t middle = bounds.lo_us() + (top - bounds.lo_us()) / 2;
+                QVERIFY2(std::llabs(k - at - middle) <= (top - bounds.lo_us()) / 4,
+                         qPrintable(QString("probe %1 aims at %2, the middle of what is left "
+                                            "is %3")
+                                        .arg(probe + 1)
+                                        .arg(k - at)
+                                        .arg(middle)));
+            }
             earliest = at + 1;
         }
     }
