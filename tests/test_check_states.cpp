@@ -56,7 +56,21 @@ private slots:
                "synchronised; "
                "allowed\\)";
         QTest::newRow("answered once, then silent")
-            << "once" << synced << QStringList{} << 1 << "^SORVANE WARNING - uncertainty too wide";
+            << "once" << synced << QStringList{} << 2
+            << "^SORVANE CRITICAL - stopped answering during the check \\(1 of \\d+ answered\\)";
+        QTest::newRow("stopped answering during the check")
+            << "dying" << synced << QStringList{} << 2
+            << "^SORVANE CRITICAL - stopped answering during the check \\(5 of \\d+ answered\\)";
+        QTest::newRow("stopped answering, unreachable is unknown")
+            << "dying" << synced << QStringList{"--unreachable", "unknown"} << 3
+            << "^SORVANE UNKNOWN - stopped answering during the check \\(5 of \\d+ answered\\)";
+        QTest::newRow("one reply lost in the middle")
+            << "lost one" << synced << QStringList{} << 0 << "^SORVANE OK - offset ";
+        QTest::newRow("clock stands still") << "still" << synced << QStringList{} << 2
+                                            << "^SORVANE CRITICAL - the box's clock stands still";
+        QTest::newRow("clock stands still, unreachable is unknown")
+            << "still" << synced << QStringList{"--unreachable", "unknown"} << 2
+            << "^SORVANE CRITICAL - the box's clock stands still";
         QTest::newRow("clock stepped once: measured again")
             << "step once" << synced << QStringList{} << 0
             << "^SORVANE [A-Z]+ - .*offset \\+\\d+ ms ";
@@ -97,6 +111,12 @@ private slots:
                                               "0\x03"));
         else if (kind == "once")
             local.set_silent_after(2); // the parameter reply and one time reply
+        else if (kind == "dying")
+            local.set_silent_after(6); // the parameter reply and five time replies
+        else if (kind == "lost one")
+            local.set_unanswered_query(5);
+        else if (kind == "still")
+            local.set_clock_still(true);
         else if (kind == "step once")
             local.set_clock_step(6, 300'000);
         else if (kind == "stepping")

@@ -88,6 +88,38 @@ private slots:
         QCOMPARE(rows[1].kind, QString("read"));
     }
 
+    // A box whose clock stands still, or that stops answering part-way, is
+    // said so, and its row carries no offset for the drift line.
+    void a_check_tells_a_still_clock_and_a_dying_box_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("still") << "still"
+                               << "the box's clock stands still";
+        QTest::newRow("dying") << "dying"
+                               << "stopped answering during the check (5 of ";
+    }
+    void a_check_tells_a_still_clock_and_a_dying_box() {
+        QFETCH(QString, kind);
+        QFETCH(QString, says);
+        Setup s;
+        if (kind == "still")
+            s.box->set_clock_still(true);
+        else
+            s.box->set_silent_after(6);
+        s.open();
+        QSignalSpy finished(s.form.get(), &TForm1::check_finished);
+        s.form->BitBtnCheck->click();
+        QVERIFY(finished.wait(15000));
+        const QString status = first_line(*s.form);
+        QVERIFY2(status.startsWith("Check of COM1 at ") && status.contains(says),
+                 qPrintable(status));
+        s.form->recorder()->flush();
+        const std::vector<HistoryRow> rows = rows_in(s.fx.history_path);
+        QCOMPARE(rows.size(), size_t(1));
+        QVERIFY(!rows[0].offset_us);
+        QVERIFY2(rows[0].reason.contains(says), qPrintable(rows[0].reason));
+    }
+
     // A long status keeps every line in sight: each is cut to the label's
     // width, and the whole text stays for the tooltip and screen readers.
     void every_status_line_stays_in_sight() {

@@ -56,6 +56,11 @@ void TForm1::check_arrived(const CheckOutcome &outcome) {
         return finish_check();
     }
     note_clock_check(row, outcome.check);
+    if (const QString fault = clock_check_fault(outcome.check); !fault.isEmpty()) {
+        recorder_->record(row);
+        say_status(QStringLiteral("Check of %1 at %2: %3").arg(port, at, fault));
+        return finish_check();
+    }
     if (!m.measured) {
         const bool broken = m.broken_replies > 0;
         recorder_->record(row);

@@ -200,8 +200,11 @@ void judge_offset(CheckReport &r, const CheckOptions &o, const OffsetMeasurement
               QStringLiteral("offset against UTC not known: %1").arg(r.clock.description()));
 }
 
-void judge(CheckReport &r, const CheckOptions &o, const OffsetMeasurement &m, bool moved) {
+void judge(CheckReport &r, const CheckOptions &o, const ClockCheck &check) {
+    const OffsetMeasurement &m = check.last;
     r.state = check_state::ok;
+    if (check.stopped_answering)
+        return unreachable(r, o, clock_check_fault(check));
     if (!m.measured) {
         const bool broken = m.broken_replies > 0;
         unreachable(r, o,
@@ -209,7 +212,11 @@ void judge(CheckReport &r, const CheckOptions &o, const OffsetMeasurement &m, bo
                            : QStringLiteral("no reply from the box"));
         return;
     }
-    if (moved) {
+    if (check.clock_still) {
+        raise(r, check_state::critical, clock_check_fault(check));
+        return;
+    }
+    if (check.moved) {
         r.state = check_state::unknown;
         r.problems << QStringLiteral("the box's clock moved during the check");
         return;
@@ -226,7 +233,7 @@ ClockCheck measure(PortHandle &handle, CheckReport &r, const CheckOptions &o) {
     r.attempts = check.attempts;
     r.queries = check.queries;
     r.replies = check.replies;
-    judge(r, o, check.last, check.moved);
+    judge(r, o, check);
     return check;
 }
 

@@ -66,6 +66,11 @@ void note_clock_check(HistoryRow &row, const ClockCheck &check) {
         row.box_mode = box_mode_name(m.parameters);
         row.box_interval = box_interval(m.parameters);
     }
+    if (const QString fault = clock_check_fault(check); !fault.isEmpty()) {
+        row.outcome = check.stopped_answering ? history_outcome::no_reply : row.outcome;
+        row.reason = fault;
+        return;
+    }
     if (!m.measured) {
         const bool broken = m.broken_replies > 0;
         row.outcome = broken ? history_outcome::broken_reply : history_outcome::no_reply;

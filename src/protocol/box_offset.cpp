@@ -88,6 +88,17 @@ void QueryRateLimit::sent(int64_t at_us) {
 }
 
 namespace {
+// What the watch learns from one time query.
+void watch_reply(ReplyWatch &watch, const QueryTiming &timing,
+                 const std::optional<int64_t> &usable_second) {
+    if (usable_second)
+        watch.answered(timing.sent_us, timing.first_byte_us, *usable_second);
+    else if (timing.received > 0)
+        watch.broken();
+    else
+        watch.unanswered();
+}
+
 // One time query; false when its reply gave nothing to go on.
 bool take_sample(PortHandle &handle, QueryRateLimit &rate, OffsetBounds &bounds,
                  OffsetMeasurement &m) {
@@ -98,6 +109,7 @@ bool take_sample(PortHandle &handle, QueryRateLimit &rate, OffsetBounds &bounds,
     const std::optional<int64_t> box_second = box_utc_us(rx);
     const bool usable =
         reply_is_framed(rx, time_reply_length) && box_second && timing.first_byte_us != 0;
+    watch_reply(m.watch, timing, usable ? box_second : std::nullopt);
     if (!usable) {
         m.broken_replies += timing.received > 0 ? 1 : 0;
         return false;
@@ -137,6 +149,7 @@ void confirm(PortHandle &handle, QueryRateLimit &rate, OffsetBounds &bounds, Off
 
 OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits) {
     OffsetMeasurement m;
+    m.watch = limits.watch;
     QueryRateLimit rate;
     ProbePlanner planner;
     OffsetBounds bounds;
@@ -179,6 +192,7 @@ ClockCheck check_box_clock(PortHandle &handle, int timeout_s, const std::atomic<
         limits.deadline_us = left;
         limits.budget_us = std::min(limits.budget_us, left - 1'200'000);
         limits.cancel = cancel;
+        limits.watch = check.last.watch;
         check.last = measure_offset(handle, limits);
         if (cancel && *cancel) {
             check.cancelled = true;
@@ -187,11 +201,25 @@ ClockCheck check_box_clock(PortHandle &handle, int timeout_s, const std::atomic<
         ++check.attempts;
         check.queries += check.last.queries;
         check.replies += check.last.replies;
+        check.clock_still = check.last.watch.clock_stands_still();
+        check.stopped_answering = check.last.watch.stopped_answering() && check.replies > 0;
         const bool time_for_another =
             deadline - (system_utc_usecs() - start) >= shortest_attempt_us && check.attempts < 2;
-        if (check.last.consistent || !check.last.measured || !time_for_another) {
+        const bool another_tells_nothing = check.clock_still || check.stopped_answering;
+        if (check.last.consistent || !check.last.measured || !time_for_another ||
+            another_tells_nothing) {
             check.moved = !check.last.consistent && check.last.measured;
             return check;
         }
     }
+}
+
+QString clock_check_fault(const ClockCheck &check) {
+    if (check.clock_still)
+        return QStringLiteral("the box's clock stands still");
+    if (check.stopped_answering)
+        return QStringLiteral("stopped answering during the check (%1 of %2 answered)")
+            .arg(check.replies)
+            .arg(check.queries);
+    return QString();
 }

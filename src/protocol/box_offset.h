@@ -1,6 +1,7 @@
 #pragma once
 
 #include "box_exchange.h"
+#include "reply_watch.h"
 
 #include <atomic>
 #include <cstdint>
@@ -67,6 +68,7 @@ struct OffsetLimits {
     int64_t confirm_margin_us = 3'000;
     int64_t deadline_us = 6'000'000;           // nothing is sent after this, from the start
     const std::atomic<bool> *cancel = nullptr; // when set, ends the measurement early
+    ReplyWatch watch;                          // carried over from an earlier attempt
 };
 
 struct OffsetMeasurement {
@@ -82,6 +84,7 @@ struct OffsetMeasurement {
     ReplyKind parameters_reply = ReplyKind::None;
     bool parameters_read = false; // a valid parameter reply
     RxBuffer parameters{};        // the parameter reply, when read
+    ReplyWatch watch;             // the time replies so far, this attempt's included
 };
 
 // Reads the box's parameters, then measures its offset from the PC's UTC with
@@ -94,9 +97,16 @@ OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits 
 struct ClockCheck {
     OffsetMeasurement last; // the attempt that counts
     int attempts = 0;
-    int queries = 0, replies = 0; // over every attempt
-    bool moved = false;           // the box's clock moved during the last attempt too
-    bool cancelled = false;       // ended early by the cancel flag
+    int queries = 0, replies = 0;   // over every attempt
+    bool moved = false;             // the box's clock moved during the last attempt too
+    bool cancelled = false;         // ended early by the cancel flag
+    bool clock_still = false;       // replies kept naming the same second
+    bool stopped_answering = false; // its last time queries went unanswered
 };
 ClockCheck check_box_clock(PortHandle &handle, int timeout_s = 10,
                            const std::atomic<bool> *cancel = nullptr);
+
+// What makes a check's offset worthless although replies came: "the box's
+// clock stands still", or "stopped answering during the check (5 of 17
+// answered)"; empty when neither.
+QString clock_check_fault(const ClockCheck &check);

@@ -166,7 +166,19 @@ void BoxSimulator::set_parameters(char clock_mode, int interval) {
 }
 
 int64_t BoxSimulator::box_utc_us() const {
-    return utc_now_us() + clock_offset_us_;
+    const int64_t still = still_at_us_;
+    return still != 0 ? still : utc_now_us() + clock_offset_us_;
+}
+
+void BoxSimulator::set_clock_still(bool still) {
+    if (still == (still_at_us_ != 0))
+        return;
+    if (still) {
+        still_at_us_ = box_utc_us();
+        return;
+    }
+    clock_offset_us_ = still_at_us_ - utc_now_us();
+    still_at_us_ = 0;
 }
 
 std::vector<BoxSimulator::Frame> BoxSimulator::frames() const {

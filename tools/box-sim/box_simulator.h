@@ -85,6 +85,9 @@ public:
 
     // The box's clock, mode ('1' GPS, '2' date/time) and interval.
     int64_t box_utc_us() const;
+    // Stops the box's clock where it stands (true) or lets it run on from
+    // there (false), as a box whose clock has stopped.
+    void set_clock_still(bool still);
     // Puts the box's clock this far from the PC's UTC (negative: behind).
     void set_clock_offset_us(int64_t offset_us) { clock_offset_us_ = offset_us; }
     int64_t clock_offset_us() const { return clock_offset_us_; }
@@ -141,6 +144,7 @@ private:
     std::atomic<int64_t> step_us_{0};
     std::atomic<bool> step_repeats_{false};
     std::atomic<bool> ignore_set_frames_{false};
+    std::atomic<int64_t> still_at_us_{0}; // the box time its clock stands at; 0 runs
     std::atomic<int> clock_read_ms_{0};
     std::atomic<int> reply_hold_ms_{0};
     std::atomic<bool> wire_{false};

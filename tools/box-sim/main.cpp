@@ -22,10 +22,12 @@ const char usage[] =
     "usage: sorvane-box-sim --link PATH [--silent | --late MS | --slow MS | --cut | --corrupt]\n"
     "                       [--echo] [--offset MS] [--drop-query N] [--log FILE]\n"
     "                       [--step-after N MS] [--ignore-set] [--clock-read MS] [--hold MS]\n"
-    "                       [--wire]\n"
+    "                       [--wire] [--still] [--silent-after N]\n"
     "                       [--register INI COMn]\n"
     "  --link PATH      make PATH a link to the box's pseudo-terminal\n"
     "  --silent         answer nothing\n"
+    "  --silent-after N answer the first N queries, then none, as a box that dies\n"
+    "  --still          keep the box's clock standing at its start\n"
     "  --late MS        answer each query MS milliseconds late\n"
     "  --slow MS        send each reply one byte every MS milliseconds\n"
     "  --cut            send only the first half of each reply\n"
@@ -57,6 +59,8 @@ struct Options {
     int clock_read_ms = 0;
     int hold_ms = 0;
     bool wire = false;
+    bool still = false;
+    int silent_after = 0;
 };
 
 bool parse(int argc, char **argv, Options &o) {
@@ -86,6 +90,10 @@ bool parse(int argc, char **argv, Options &o) {
             o.hold_ms = std::atoi(argv[++i]);
         else if (arg == "--wire")
             o.wire = true;
+        else if (arg == "--still")
+            o.still = true;
+        else if (arg == "--silent-after" && has_value)
+            o.silent_after = std::atoi(argv[++i]);
         else if (arg == "--ignore-set")
             o.ignore_set = true;
         else if (arg == "--cut")
@@ -123,7 +131,9 @@ int main(int argc, char **argv) {
     box.set_clock_read_ms(options.clock_read_ms);
     box.set_reply_hold_ms(options.hold_ms);
     box.set_wire(options.wire);
+    box.set_silent_after(options.silent_after);
     box.set_clock_offset_us(options.offset_ms * 1000);
+    box.set_clock_still(options.still);
     box.set_log_file(options.log);
     if (!options.ini.empty()) {
         const QString link = QFileInfo(QString::fromStdString(options.link)).absoluteFilePath();
