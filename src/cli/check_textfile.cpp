@@ -23,18 +23,19 @@ QString escaped(QString value) {
 struct Family {
     const char *name;
     const char *help;
+    const char *type = "gauge";
 };
 
 // One HELP and TYPE per family, the same in every file.
 void family(QString &out, const Family &f) {
-    out += QStringLiteral("# HELP %1 %2\n# TYPE %1 gauge\n")
-               .arg(QLatin1String(f.name), QLatin1String(f.help));
+    out += QStringLiteral("# HELP %1 %2\n# TYPE %1 %3\n")
+               .arg(QLatin1String(f.name), QLatin1String(f.help), QLatin1String(f.type));
 }
 
-std::optional<double> previous_success(const QString &previous) {
-    static const QRegularExpression line(
-        QStringLiteral("^sorvane_last_success_timestamp_seconds\\{[^}]*\\} (\\S+)$"),
-        QRegularExpression::MultilineOption);
+// A sample's value in the file this one replaces.
+std::optional<double> previous_value(const QString &previous, const char *name) {
+    const QRegularExpression line(QStringLiteral("^%1\\{[^}]*\\} (\\S+)$").arg(QLatin1String(name)),
+                                  QRegularExpression::MultilineOption);
     const auto match = line.match(previous);
     bool ok = false;
     const double value = match.hasMatch() ? match.captured(1).toDouble(&ok) : 0;
@@ -81,7 +82,16 @@ QString metrics_text(const CheckMetrics &m, const QString &previous) {
     sample({"sorvane_check_duration_seconds", "How long the last check took."}, m.duration_s);
     sample({"sorvane_last_success_timestamp_seconds",
             "Unix time of the last check in which the box answered."},
-           m.up ? std::optional<double>(m.now_s) : previous_success(previous));
+           m.up ? std::optional<double>(m.now_s)
+                : previous_value(previous, "sorvane_last_success_timestamp_seconds"));
+    sample({"sorvane_sets_total", "Times sorvanectl keep has set the box's clock.", "counter"},
+           previous_value(previous, "sorvane_sets_total").value_or(0) + (m.set_now ? 1 : 0));
+    sample({"sorvane_last_set_timestamp_seconds", "Unix time the box's clock was last set."},
+           m.last_set_s ? m.last_set_s
+                        : previous_value(previous, "sorvane_last_set_timestamp_seconds"));
+    sample({"sorvane_next_set_timestamp_seconds",
+            "Unix time the box's offset will reach the limit at which it is set, from its drift."},
+           m.next_set_s);
     family(out, {"sorvane_info", "The box's clock mode and transmit interval; always 1."});
     if (!m.mode.isEmpty())
         out += QStringLiteral("sorvane_info{port=\"%1\",device=\"%2\",mode=\"%3\","

@@ -16,6 +16,10 @@ struct CheckMetrics {
     QString mode;     // empty when the parameters were not read
     int interval_minutes = 0;
     std::optional<double> drift_ratio, drift_uncertainty_ratio; // ppm × 10⁻⁶
+    // When the box was last set (any write) and when its offset will reach
+    // --max-offset, Unix seconds; whether keep set it in this run.
+    std::optional<double> last_set_s, next_set_s;
+    bool set_now = false;
 };
 
 // The file for a port in dir: sorvane-<port>.prom, the port's name made safe
@@ -24,7 +28,8 @@ QString textfile_path(const QString &dir, const QString &port);
 
 // The metrics in the text exposition format: the same HELP text in every
 // file, no timestamps. previous is the file this one replaces, from which the
-// last success is kept when this check failed.
+// last success is kept when this check failed, and the count of sets and the
+// last set carried on.
 QString metrics_text(const CheckMetrics &m, const QString &previous);
 
 // Writes the file through a temporary file in the same folder, synced and

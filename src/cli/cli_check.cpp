@@ -1,10 +1,9 @@
 // sorvanectl check: how far the box's clock is from UTC, as a monitoring
 // plugin reports it: one status line, exit codes 0-3, perfdata after "|".
-#include "check_judgement.h"
+#include "check_run.h"
 #include "check_textfile.h"
-#include "cli_context.h"
-#include "protocol/box_offset.h"
-#include "serial/port_diagnosis.h"
+#include "clock/duration_text.h"
+#include "history/next_set.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -13,17 +12,6 @@
 #include <cmath>
 
 namespace {
-
-struct CheckOptions {
-    CheckThresholds thresholds;
-    QString expect_mode;
-    int expect_interval = 0; // 0: none expected
-    int timeout_s = 10;
-    bool unreachable_unknown = false;
-    bool allow_unsynced = false;
-    QString textfile_dir; // empty: no textfile
-    std::optional<double> warn_drift_ppm;
-};
 
 QString read_thresholds(const QCommandLineParser &p, CheckOptions &o) {
     for (const auto &[name, value] :
@@ -38,8 +26,21 @@ QString read_thresholds(const QCommandLineParser &p, CheckOptions &o) {
     return QString();
 }
 
+// The offset at which the box is due to be set, in seconds.
+QString read_max_offset(const QCommandLineParser &p, CheckOptions &o) {
+    bool ok = false;
+    const double s = p.value(QStringLiteral("max-offset")).toDouble(&ok);
+    if (!ok || !(s > 0) || s > 86400)
+        return QStringLiteral("check: --max-offset must be seconds above 0, not \"%1\"")
+            .arg(p.value(QStringLiteral("max-offset")));
+    o.max_offset_us = std::llround(s * 1e6);
+    return QString();
+}
+
 QString read_options(const QCommandLineParser &p, CheckOptions &o) {
     if (const QString problem = read_thresholds(p, o); !problem.isEmpty())
+        return problem;
+    if (const QString problem = read_max_offset(p, o); !problem.isEmpty())
         return problem;
     o.expect_mode = p.value(QStringLiteral("expect-mode")).toLower();
     if (p.isSet(QStringLiteral("expect-mode")) && o.expect_mode != QLatin1String("gps") &&
@@ -74,28 +75,6 @@ QString read_options(const QCommandLineParser &p, CheckOptions &o) {
     return QString();
 }
 
-// Everything a check found, for the status line, the JSON and the textfile.
-struct CheckReport {
-    int state = check_state::unknown;
-    QString name, device;
-    QStringList problems; // why the state is not OK, most important first
-    std::optional<double> offset_ms, uncertainty_ms, utc_uncertainty_ms;
-    QString mode;
-    int interval = 0;
-    int queries = 0, replies = 0, attempts = 0;
-    PcClockState clock;
-    bool measured_against_pc_clock = false; // --allow-unsynced over an unsynchronised clock
-    int latency_timer_ms = -1;              // the adapter's, where it has one
-    bool low_latency = false;
-    // From the history: the box's drift since it was last set, or what is
-    // missing for one; when it was last set; a step this check found.
-    std::optional<DriftLine> drift;
-    QString drift_missing;
-    std::optional<int64_t> last_write_us;
-    std::optional<Step> step;
-    bool recorded = false;
-};
-
 void raise(CheckReport &r, int state, const QString &why) {
     r.state = worse_state(r.state, state);
     if (!why.isEmpty())
@@ -112,9 +91,8 @@ void unreachable(CheckReport &r, const CheckOptions &o, const QString &why) {
 QString offset_text(const CheckReport &r) {
     if (!r.offset_ms)
         return QStringLiteral("offset unknown");
-    QString text = QStringLiteral("offset %1 ±%2 ms against the PC clock")
-                       .arg(signed_ms(*r.offset_ms))
-                       .arg(std::lround(*r.uncertainty_ms));
+    QString text = QStringLiteral("offset %1 against the PC clock")
+                       .arg(offset_with_uncertainty(*r.offset_ms, *r.uncertainty_ms));
     if (r.utc_uncertainty_ms)
         text += QStringLiteral(", ±%1 ms against UTC").arg(std::lround(*r.utc_uncertainty_ms));
     else if (r.measured_against_pc_clock)
@@ -122,23 +100,15 @@ QString offset_text(const CheckReport &r) {
     return text;
 }
 
-// "3 d 4 h", "2 h 5 min", "12 min", "40 s"
-QString age_text(int64_t us) {
-    const int64_t s = std::max<int64_t>(us / 1'000'000, 0);
-    if (s >= 86400)
-        return QStringLiteral("%1 d %2 h").arg(s / 86400).arg(s % 86400 / 3600);
-    if (s >= 3600)
-        return QStringLiteral("%1 h %2 min").arg(s / 3600).arg(s % 3600 / 60);
-    if (s >= 60)
-        return QStringLiteral("%1 min").arg(s / 60);
-    return QStringLiteral("%1 s").arg(s);
-}
-
-// What went wrong first, then what was measured, the PC clock and the notes.
+// What keep did and what went wrong first, then what was measured, the PC
+// clock and the notes.
 QString status_text(const CheckReport &r, const QStringList &notes) {
-    QStringList parts;
-    if (!r.problems.isEmpty())
-        parts << r.problems.join(QStringLiteral("; "));
+    QStringList parts = r.lead, problems;
+    for (const QString &problem : r.problems)
+        if (!r.lead.join(QString()).contains(problem))
+            problems << problem;
+    if (!problems.isEmpty())
+        parts << problems.join(QStringLiteral("; "));
     if (r.offset_ms)
         parts << offset_text(r);
     if (r.drift)
@@ -149,8 +119,10 @@ QString status_text(const CheckReport &r, const QStringList &notes) {
         parts << step_text(*r.step);
     if (r.recorded)
         parts << (r.last_write_us ? QStringLiteral("last set %1 ago")
-                                        .arg(age_text(system_utc_usecs() - *r.last_write_us))
+                                        .arg(duration_text(system_utc_usecs() - *r.last_write_us))
                                   : QStringLiteral("no write on record"));
+    if (r.next_set_due_us)
+        parts << next_set_text(*r.next_set_due_us, system_utc_usecs());
     if (!r.mode.isEmpty())
         parts << QStringLiteral("mode %1, interval %2 min").arg(r.mode).arg(r.interval);
     const QString clock = r.clock.description();
@@ -227,8 +199,56 @@ void judge(CheckReport &r, const CheckOptions &o, const ClockCheck &check) {
     judge_offset(r, o, m);
 }
 
-// Measures, and once more when the box's replies disagreed among themselves.
-ClockCheck measure(PortHandle &handle, CheckReport &r, const CheckOptions &o) {
+QJsonValue optional_ms(std::optional<double> ms) {
+    return ms ? QJsonValue(std::round(*ms * 1000.0) / 1000.0) : QJsonValue();
+}
+
+QJsonValue utc_time_json(std::optional<int64_t> utc_us) {
+    return utc_us ? QJsonValue(QDateTime::fromMSecsSinceEpoch(*utc_us / 1000, Qt::UTC)
+                                   .toString(Qt::ISODateWithMs))
+                  : QJsonValue();
+}
+
+// A drift beyond --warn-drift, or too uncertain to say it is within, warns.
+void judge_drift(CheckReport &r, const CheckOptions &o) {
+    if (!r.drift || !o.warn_drift_ppm)
+        return;
+    const double drift = std::fabs(r.drift->drift_ppm), limit = *o.warn_drift_ppm;
+    if (drift > limit)
+        raise(r, check_state::warning, QStringLiteral("drift beyond %1 ppm").arg(limit));
+    else if (drift + r.drift->drift_uncertainty_ppm > limit)
+        raise(r, check_state::warning,
+              QStringLiteral("drift too uncertain to judge against %1 ppm").arg(limit));
+}
+
+} // namespace
+
+QList<QCommandLineOption> check_command_options() {
+    return {
+        QCommandLineOption({QStringLiteral("w"), QStringLiteral("warn")}, "warning", "MS", "500"),
+        QCommandLineOption({QStringLiteral("c"), QStringLiteral("crit")}, "critical", "MS", "2000"),
+        QCommandLineOption({QStringLiteral("t"), QStringLiteral("timeout")}, "s", "S", "10"),
+        QCommandLineOption(QStringLiteral("expect-mode"), "clock mode", "gps|datetime"),
+        QCommandLineOption(QStringLiteral("expect-interval"), "interval", "MIN"),
+        QCommandLineOption(QStringLiteral("unreachable"), "state", "critical|unknown", "critical"),
+        QCommandLineOption(QStringLiteral("allow-unsynced"), "against the PC clock as it is"),
+        QCommandLineOption(QStringLiteral("textfile"), "node_exporter folder", "DIR"),
+        QCommandLineOption(QStringLiteral("warn-drift"), "drift", "PPM"),
+        QCommandLineOption(QStringLiteral("max-offset"), "due to be set", "S", "0.5")};
+}
+
+QString read_check_options(const QCommandLineParser &p, const QString &command, CheckOptions &o) {
+    QString problem = read_options(p, o);
+    if (problem.startsWith(QLatin1String("check: ")))
+        problem.replace(0, 5, command);
+    return problem;
+}
+
+QString offset_with_uncertainty(double offset_ms, double uncertainty_ms) {
+    return QStringLiteral("%1 ±%2 ms").arg(signed_ms(offset_ms)).arg(std::lround(uncertainty_ms));
+}
+
+ClockCheck measure_check(PortHandle &handle, CheckReport &r, const CheckOptions &o) {
     const ClockCheck check = check_box_clock(handle, o.timeout_s);
     r.attempts = check.attempts;
     r.queries = check.queries;
@@ -237,52 +257,49 @@ ClockCheck measure(PortHandle &handle, CheckReport &r, const CheckOptions &o) {
     return check;
 }
 
-QJsonValue optional_ms(std::optional<double> ms) {
-    return ms ? QJsonValue(std::round(*ms * 1000.0) / 1000.0) : QJsonValue();
-}
-
-int report(CliContext &cx, const CheckReport &r, const CheckOptions &o) {
+int report_check(CliContext &cx, const CheckReport &r, const CheckOptions &o) {
     const QString text = status_text(r, cx.notes);
     const std::optional<double> maxerror =
         r.clock.known() ? std::optional<double>(double(r.clock.max_error_us) / 1000.0)
                         : std::nullopt;
     if (cx.json) {
-        cx.print_json(
-            {{"command", "check"},
-             {"status", r.state},
-             {"ok", r.state == check_state::ok},
-             {"state", check_state_name(r.state)},
-             {"port", r.name},
-             {"device", r.device},
-             {"offset_ms", optional_ms(r.offset_ms)},
-             {"uncertainty_ms", optional_ms(r.uncertainty_ms)},
-             {"utc_uncertainty_ms", optional_ms(r.utc_uncertainty_ms)},
-             {"reference", r.measured_against_pc_clock ? "PC clock" : "UTC"},
-             {"mode", r.mode.isEmpty() ? QJsonValue() : QJsonValue(r.mode)},
-             {"interval", r.mode.isEmpty() ? QJsonValue() : QJsonValue(r.interval)},
-             {"queries", r.queries},
-             {"replies", r.replies},
-             {"attempts", r.attempts},
-             {"latency_timer_ms",
-              r.latency_timer_ms >= 0 ? QJsonValue(r.latency_timer_ms) : QJsonValue()},
-             {"low_latency", r.low_latency},
-             {"pc_clock", clock_state_json(r.clock)},
-             {"drift_ppm", r.drift ? QJsonValue(r.drift->drift_ppm) : QJsonValue()},
-             {"drift_uncertainty_ppm",
-              r.drift ? QJsonValue(r.drift->drift_uncertainty_ppm) : QJsonValue()},
-             {"drift_s_per_day", r.drift ? QJsonValue(r.drift->seconds_a_day()) : QJsonValue()},
-             {"drift_checks", r.drift ? QJsonValue(r.drift->samples) : QJsonValue()},
-             {"drift_note", r.drift_missing},
-             {"step_ms", r.step ? QJsonValue(double(r.step->jump_us) / 1000.0) : QJsonValue()},
-             {"last_write", r.last_write_us ? QJsonValue(QDateTime::fromMSecsSinceEpoch(
-                                                             *r.last_write_us / 1000, Qt::UTC)
-                                                             .toString(Qt::ISODateWithMs))
-                                            : QJsonValue()},
-             {"history", cx.history_path},
-             {"history_problem",
-              cx.history_problem.isEmpty() ? QJsonValue() : QJsonValue(cx.history_problem)},
-             {"warnings", QJsonArray::fromStringList(cx.notes)},
-             {"message", text}});
+        QJsonObject json{
+            {"command", r.command},
+            {"status", r.state},
+            {"ok", r.state == check_state::ok},
+            {"state", check_state_name(r.state)},
+            {"port", r.name},
+            {"device", r.device},
+            {"offset_ms", optional_ms(r.offset_ms)},
+            {"uncertainty_ms", optional_ms(r.uncertainty_ms)},
+            {"utc_uncertainty_ms", optional_ms(r.utc_uncertainty_ms)},
+            {"reference", r.measured_against_pc_clock ? "PC clock" : "UTC"},
+            {"mode", r.mode.isEmpty() ? QJsonValue() : QJsonValue(r.mode)},
+            {"interval", r.mode.isEmpty() ? QJsonValue() : QJsonValue(r.interval)},
+            {"queries", r.queries},
+            {"replies", r.replies},
+            {"attempts", r.attempts},
+            {"latency_timer_ms",
+             r.latency_timer_ms >= 0 ? QJsonValue(r.latency_timer_ms) : QJsonValue()},
+            {"low_latency", r.low_latency},
+            {"pc_clock", clock_state_json(r.clock)},
+            {"drift_ppm", r.drift ? QJsonValue(r.drift->drift_ppm) : QJsonValue()},
+            {"drift_uncertainty_ppm",
+             r.drift ? QJsonValue(r.drift->drift_uncertainty_ppm) : QJsonValue()},
+            {"drift_s_per_day", r.drift ? QJsonValue(r.drift->seconds_a_day()) : QJsonValue()},
+            {"drift_checks", r.drift ? QJsonValue(r.drift->samples) : QJsonValue()},
+            {"drift_note", r.drift_missing},
+            {"step_ms", r.step ? QJsonValue(double(r.step->jump_us) / 1000.0) : QJsonValue()},
+            {"last_write", utc_time_json(r.last_write_us)},
+            {"next_set_due", utc_time_json(r.next_set_due_us)},
+            {"history", cx.history_path},
+            {"history_problem",
+             cx.history_problem.isEmpty() ? QJsonValue() : QJsonValue(cx.history_problem)},
+            {"warnings", QJsonArray::fromStringList(cx.notes)},
+            {"message", text}};
+        for (auto field = r.extra_json.begin(); field != r.extra_json.end(); ++field)
+            json[field.key()] = field.value();
+        cx.print_json(json);
     } else {
         cx.out << "SORVANE " << check_state_name(r.state) << " - " << text << " | "
                << check_perfdata(r.offset_ms, r.uncertainty_ms, maxerror, o.thresholds, r.queries,
@@ -293,10 +310,8 @@ int report(CliContext &cx, const CheckReport &r, const CheckOptions &o) {
     return r.state;
 }
 
-// Leaves the check's figures for node_exporter; a file that cannot be
-// written is said in the status line.
-void leave_textfile(CliContext &cx, const CheckReport &r, const CheckOptions &o,
-                    int64_t started_us) {
+void leave_check_textfile(CliContext &cx, const CheckReport &r, const CheckOptions &o,
+                          int64_t started_us) {
     if (o.textfile_dir.isEmpty())
         return;
     CheckMetrics m;
@@ -320,6 +335,11 @@ void leave_textfile(CliContext &cx, const CheckReport &r, const CheckOptions &o,
         m.drift_ratio = r.drift->drift_ppm * 1e-6;
         m.drift_uncertainty_ratio = r.drift->drift_uncertainty_ppm * 1e-6;
     }
+    if (r.next_set_due_us)
+        m.next_set_s = double(*r.next_set_due_us / 1000) / 1000.0;
+    if (r.last_write_us)
+        m.last_set_s = double(*r.last_write_us / 1000) / 1000.0;
+    m.set_now = r.set_now;
     const QString path = textfile_path(o.textfile_dir, r.name);
     QFile old(path);
     const QString previous =
@@ -328,21 +348,7 @@ void leave_textfile(CliContext &cx, const CheckReport &r, const CheckOptions &o,
         cx.notes << QStringLiteral("textfile %1 not written: %2").arg(path, why);
 }
 
-// A drift beyond --warn-drift, or too uncertain to say it is within, warns.
-void judge_drift(CheckReport &r, const CheckOptions &o) {
-    if (!r.drift || !o.warn_drift_ppm)
-        return;
-    const double drift = std::fabs(r.drift->drift_ppm), limit = *o.warn_drift_ppm;
-    if (drift > limit)
-        raise(r, check_state::warning, QStringLiteral("drift beyond %1 ppm").arg(limit));
-    else if (drift + r.drift->drift_uncertainty_ppm > limit)
-        raise(r, check_state::warning,
-              QStringLiteral("drift too uncertain to judge against %1 ppm").arg(limit));
-}
-
-// Puts the check into the history and takes the box's drift from it. An
-// answered check's row gives why its state is not OK.
-void record(CliContext &cx, CheckReport &r, const CheckOptions &o, HistoryRow &row) {
+void record_check_report(CliContext &cx, CheckReport &r, const CheckOptions &o, HistoryRow &row) {
     if (row.outcome == history_outcome::answered && !r.problems.isEmpty())
         row.reason = r.problems.join(QStringLiteral("; "));
     const RecordedCheck recorded = cx.record_check_row(row);
@@ -354,19 +360,17 @@ void record(CliContext &cx, CheckReport &r, const CheckOptions &o, HistoryRow &r
     r.drift = recorded.drift.report.line;
     r.drift_missing = recorded.drift.report.missing;
     judge_drift(r, o);
+    r.next_set_due_us = next_set_due(r.drift, row.utc_us, o.max_offset_us).due_us;
 }
 
-// A check that could not start: one status line, UNKNOWN.
-int say_unknown(CliContext &cx, const QString &text) {
+int say_check_unknown(CliContext &cx, const QString &command, const QString &text) {
     CheckReport r;
+    r.command = command;
     r.state = check_state::unknown;
     r.problems << text;
-    return report(cx, r, CheckOptions{});
+    return report_check(cx, r, CheckOptions{});
 }
 
-// The port would not open: a missing device means the box is unreachable;
-// a port the user may not open, or one another program holds, is a fault
-// here, not of the box.
 void judge_open_failure(CliContext &cx, CheckReport &r, const CheckOptions &o,
                         const PortHandle &handle) {
     const PortDiagnosis why = diagnose_open_failure(handle, r.name, cx.settings_path);
@@ -374,37 +378,27 @@ void judge_open_failure(CliContext &cx, CheckReport &r, const CheckOptions &o,
     const QString where = r.name == r.device ? r.name + QStringLiteral(": ")
                                              : QStringLiteral("%1 (%2): ").arg(r.name, r.device);
     cx.notes.clear(); // the reason stands in the first part
+    r.open_failure = why.state;
     if (why.state == PortState::NoDevice)
         return unreachable(r, o, where + QStringLiteral("device missing: ") + reason);
     r.state = check_state::unknown;
     r.problems << where + reason;
 }
 
-} // namespace
-
 int run_check(CliContext &cx, const QStringList &args) {
     const int64_t started_us = system_utc_usecs();
     cx.quiet = true;
+    const QString command = QStringLiteral("check");
     QCommandLineParser parser;
-    parser.addOptions(
-        {QCommandLineOption({QStringLiteral("w"), QStringLiteral("warn")}, "warning", "MS", "500"),
-         QCommandLineOption({QStringLiteral("c"), QStringLiteral("crit")}, "critical", "MS",
-                            "2000"),
-         QCommandLineOption({QStringLiteral("t"), QStringLiteral("timeout")}, "s", "S", "10"),
-         QCommandLineOption(QStringLiteral("expect-mode"), "clock mode", "gps|datetime"),
-         QCommandLineOption(QStringLiteral("expect-interval"), "interval", "MIN"),
-         QCommandLineOption(QStringLiteral("unreachable"), "state", "critical|unknown", "critical"),
-         QCommandLineOption(QStringLiteral("allow-unsynced"), "against the PC clock as it is"),
-         QCommandLineOption(QStringLiteral("textfile"), "node_exporter folder", "DIR"),
-         QCommandLineOption(QStringLiteral("warn-drift"), "drift", "PPM")});
-    if (!parse_command(cx, parser, QStringLiteral("check"), args))
-        return say_unknown(cx, cx.notes.value(0, QStringLiteral("usage error")));
+    parser.addOptions(check_command_options());
+    if (!parse_command(cx, parser, command, args))
+        return say_check_unknown(cx, command, cx.notes.value(0, QStringLiteral("usage error")));
     CheckOptions o;
-    if (const QString problem = read_options(parser, o); !problem.isEmpty())
-        return say_unknown(cx, QStringLiteral("usage error: ") + problem);
+    if (const QString problem = read_check_options(parser, command, o); !problem.isEmpty())
+        return say_check_unknown(cx, command, QStringLiteral("usage error: ") + problem);
     CheckReport r;
     if (!cx.resolve_port(r.name, r.device))
-        return say_unknown(cx, QStringLiteral("no --port given, and no port saved"));
+        return say_check_unknown(cx, command, QStringLiteral("no --port given, and no port saved"));
     r.clock = cx.env.clock_state();
     HistoryRow row = cx.new_row(history_kind::check, r.name, r.device);
     PortHandle handle = cx.open_port(r.name, r.device);
@@ -414,10 +408,10 @@ int run_check(CliContext &cx, const QStringList &args) {
     } else {
         r.latency_timer_ms = handle.latency_timer_ms();
         r.low_latency = handle.low_latency();
-        note_clock_check(row, measure(handle, r, o));
+        note_clock_check(row, measure_check(handle, r, o));
         handle.close();
     }
-    record(cx, r, o, row);
-    leave_textfile(cx, r, o, started_us);
-    return report(cx, r, o);
+    record_check_report(cx, r, o, row);
+    leave_check_textfile(cx, r, o, started_us);
+    return report_check(cx, r, o);
 }

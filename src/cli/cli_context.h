@@ -61,6 +61,7 @@ int run_ports(CliContext &cx, const QStringList &args);
 int run_read(CliContext &cx, const QStringList &args);
 int run_write(CliContext &cx, const QStringList &args);
 int run_check(CliContext &cx, const QStringList &args);
+int run_keep(CliContext &cx, const QStringList &args);
 int run_history(CliContext &cx, const QStringList &args);
 
 // Parses a command's own options; false, with a usage error said, when they are off.

@@ -17,7 +17,9 @@ const char usage_text[] =
     "[--allow-unsynced] [--no-verify]\n"
     "  check     [-w MS] [-c MS] [-t S] [--expect-mode gps|datetime] [--expect-interval MIN]\n"
     "            [--unreachable critical|unknown] [--allow-unsynced] [--textfile DIR]\n"
-    "            [--warn-drift PPM]\n"
+    "            [--warn-drift PPM] [--max-offset S]\n"
+    "  keep      [check's options] [--min-interval TIME]: a check that sets the box's clock\n"
+    "            when its offset lies wholly beyond --max-offset (default 0.5 s)\n"
     "  history   [--port NAME] [--since DATE] [--kind read|write|check]: every exchange\n"
     "  help COMMAND, COMMAND --help, -h|--help, -V|--version\n"
     "\n"
@@ -50,7 +52,18 @@ const char *const command_helps[][2] = {
               "exit 0 OK, 1 WARNING, 2 CRITICAL (no reply, broken reply, device missing,\n"
               "offset beyond --crit), 3 UNKNOWN. --textfile writes DIR/sorvane-PORT.prom\n"
               "for node_exporter's textfile collector. The box's drift, from its checks\n"
-              "since it was last set; --warn-drift makes a larger one WARNING.\n"},
+              "since it was last set; --warn-drift makes a larger one WARNING; when its\n"
+              "offset will reach --max-offset S (default 0.5).\n"},
+    {"keep", "usage: sorvanectl [--port NAME] [--json] [--trace] keep [check's options]\n"
+             "         [--max-offset S] [--min-interval TIME]\n"
+             "A check that sets the box's clock on the next whole UTC second, keeping its\n"
+             "mode and interval, when its offset ± uncertainty lies wholly beyond\n"
+             "--max-offset (default 0.5 s), then measures it again. It sets nothing when\n"
+             "the PC clock is not synchronised (unless --allow-unsynced), the uncertainty\n"
+             "is too wide to judge, the box's clock moved or stood still, a reply was\n"
+             "broken, the box was set less than --min-interval ago (default 1h; 30min,\n"
+             "3600 and 2d also read), or another program holds the port. States and exit\n"
+             "codes as check's.\n"},
     {"history", "usage: sorvanectl [--history FILE] [--json] history [--port NAME]\n"
                 "         [--since \"YYYY-MM-DD [HH:MM:SS]\"] [--kind read|write|check]\n"
                 "Every exchange of the window and of sorvanectl, oldest first, with the\n"
@@ -70,11 +83,8 @@ struct Command {
     const char *name;
     int (*run)(CliContext &, const QStringList &);
 };
-constexpr Command commands[] = {{"ports", run_ports},
-                                {"read", run_read},
-                                {"write", run_write},
-                                {"check", run_check},
-                                {"history", run_history}};
+constexpr Command commands[] = {{"ports", run_ports}, {"read", run_read}, {"write", run_write},
+                                {"check", run_check}, {"keep", run_keep}, {"history", run_history}};
 
 } // namespace
 

@@ -1,0 +1,233 @@
+// sorvanectl keep: a check that sets the box, on the exact second, when and
+// only when its offset lies wholly beyond --max-offset and everything the
+// check found says the set can be trusted.
+#include "check_run.h"
+#include "history/keep_decision.h"
+#include "history/next_set.h"
+#include "protocol/synced_write.h"
+
+#include <QRegularExpression>
+#include <QThread>
+#include <cmath>
+
+namespace {
+
+struct KeepOptions {
+    int64_t min_interval_us = 3'600'000'000LL;
+};
+
+// "3600", "90s", "30min", "1h", "2d": a span of time, seconds without a unit.
+std::optional<int64_t> span_us_of(const QString &text) {
+    static const QRegularExpression form(
+        QStringLiteral("^\\s*(\\d+(?:\\.\\d+)?)\\s*(s|min|h|d)?\\s*$"));
+    const auto match = form.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString unit = match.captured(2);
+    const double scale = unit == QLatin1String("min") ? 60
+                         : unit == QLatin1String("h") ? 3600
+                         : unit == QLatin1String("d") ? 86400
+                                                      : 1;
+    const double s = match.captured(1).toDouble() * scale;
+    if (s > 366.0 * 86400)
+        return std::nullopt;
+    return std::llround(s * 1e6);
+}
+
+QString read_keep_options(const QCommandLineParser &p, KeepOptions &k) {
+    const QString given = p.value(QStringLiteral("min-interval"));
+    const std::optional<int64_t> span = span_us_of(given);
+    if (!span)
+        return QStringLiteral("keep: --min-interval must be a time such as 3600, 30min or 1h, "
+                              "not \"%1\"")
+            .arg(given);
+    k.min_interval_us = *span;
+    return QString();
+}
+
+// What the check found, as the rules of keep take it.
+KeepFacts facts_of(const CheckReport &r, const ClockCheck *check, const CheckOptions &o,
+                   const KeepOptions &k) {
+    KeepFacts f;
+    f.port_opened = check != nullptr;
+    f.port_held = r.open_failure == PortState::Busy;
+    f.open_failure = r.problems.value(0);
+    f.pc_synchronised = r.clock.synchronised();
+    f.allow_unsynced = o.allow_unsynced;
+    f.max_offset_us = o.max_offset_us;
+    f.min_interval_us = k.min_interval_us;
+    f.history_known = r.recorded;
+    f.last_set_us = r.last_write_us;
+    f.now_us = system_utc_usecs();
+    if (!check)
+        return f;
+    const OffsetMeasurement &m = check->last;
+    f.measured = m.measured;
+    f.broken_reply = m.broken_replies > 0 || m.parameters_reply == ReplyKind::Broken;
+    // A second attempt is made only when the first one's replies disagreed.
+    f.moved = check->moved || check->attempts > 1;
+    f.parameters_read = m.parameters_read;
+    if (r.offset_ms) {
+        f.offset_us = *r.offset_ms * 1000.0;
+        f.uncertainty_us =
+            (r.utc_uncertainty_ms ? *r.utc_uncertainty_ms : *r.uncertainty_ms) * 1000.0;
+    }
+    return f;
+}
+
+QJsonValue offset_json(const CheckReport &r) {
+    if (!r.offset_ms)
+        return QJsonValue();
+    return QJsonObject{{"offset_ms", *r.offset_ms}, {"uncertainty_ms", *r.uncertainty_ms}};
+}
+
+// The set itself: the box's time on the next whole UTC second with its own
+// mode and interval, then the read-back. The write's row names what was sent
+// and whether the box took it; the problem, or empty.
+QString set_box(CliContext &cx, PortHandle &handle, const CheckReport &r,
+                const OffsetMeasurement &m, QJsonObject &json) {
+    const int mode_index = box_mode_name(m.parameters) == QLatin1String("gps") ? 0 : 1;
+    const int interval = box_interval(m.parameters);
+    HistoryRow row = cx.new_row(history_kind::write, r.name, r.device);
+    QThread::msleep(pause_after_time_reply_ms);
+    const std::atomic<bool> never{false};
+    const TimedWrite timed =
+        write_on_next_second(handle, cx.env.clock, mode_index, interval, never);
+    if (!timed.sent) {
+        const QString why = QStringLiteral("the frame did not reach the box: ") + timed.problem;
+        row.outcome = history_outcome::no_reply;
+        row.reason = why;
+        cx.record(row);
+        return why;
+    }
+    WrittenSetting written;
+    written.named_us = written.written_us = timed.named_second_ms * 1000;
+    written.mode_index = mode_index;
+    written.interval = interval;
+    row.written = written_text(written.named_us, mode_name(mode_index), interval);
+    json[QStringLiteral("written")] = row.written;
+    const ReadBack back = read_back(handle, written);
+    note_box_said(row, back.said);
+    row.confirmed = back.problem.isEmpty() && back.differences.isEmpty();
+    json[QStringLiteral("confirmed")] = *row.confirmed;
+    if (!back.problem.isEmpty())
+        row.reason = QStringLiteral("the setting could not be confirmed: ") + back.problem;
+    else if (!back.differences.isEmpty())
+        row.reason = QStringLiteral("the box did not take the setting: %1")
+                         .arg(back.differences.join(QStringLiteral(", ")));
+    cx.record(row);
+    return row.reason;
+}
+
+// After the set: the box measured again, its row the first on a new drift
+// line. The report becomes the new measurement's, with the set in front;
+// the next set is foreseen from the drift before it.
+void measure_after_set(CliContext &cx, PortHandle &handle, CheckReport &r, const CheckOptions &o) {
+    CheckReport after;
+    after.command = r.command;
+    after.name = r.name;
+    after.device = r.device;
+    after.clock = cx.env.clock_state();
+    after.latency_timer_ms = r.latency_timer_ms;
+    after.low_latency = r.low_latency;
+    HistoryRow row = cx.new_row(history_kind::check, r.name, r.device);
+    note_clock_check(row, measure_check(handle, after, o));
+    record_check_report(cx, after, o, row);
+    if (after.offset_ms && r.drift)
+        after.next_set_due_us =
+            next_set_due(*after.offset_ms * 1000.0, row.utc_us, r.drift->drift_ppm,
+                         r.drift->drift_uncertainty_ppm, o.max_offset_us)
+                .due_us;
+    after.queries += r.queries;
+    after.replies += r.replies;
+    after.attempts += r.attempts;
+    after.set_now = true;
+    after.extra_json = r.extra_json;
+    after.extra_json[QStringLiteral("after")] = offset_json(after);
+    const QString before_text = offset_with_uncertainty(*r.offset_ms, *r.uncertainty_ms);
+    after.lead << QStringLiteral("box set: %1 → %2")
+                      .arg(before_text,
+                           after.offset_ms
+                               ? offset_with_uncertainty(*after.offset_ms, *after.uncertainty_ms)
+                               : QStringLiteral("not measured"));
+    r = after;
+}
+
+// Sets the box where the rules allow it; says why not otherwise.
+void keep_box(CliContext &cx, PortHandle *handle, const ClockCheck *check, CheckReport &r,
+              const CheckOptions &o, const KeepOptions &k) {
+    const KeepDecision decision = decide_keep(facts_of(r, check, o, k));
+    r.extra_json = QJsonObject{
+        {"set", false},
+        {"reason", decision.reason},
+        {"max_offset_s", double(o.max_offset_us) / 1e6},
+        {"min_interval_s", double(k.min_interval_us) / 1e6},
+        {"before", offset_json(r)},
+        {"after", QJsonValue()},
+        {"written", QJsonValue()},
+        {"confirmed", QJsonValue()},
+    };
+    if (!decision.set()) {
+        r.lead << decision.reason;
+        return;
+    }
+    const QString problem = set_box(cx, *handle, r, check->last, r.extra_json);
+    const bool sent = r.extra_json.value(QStringLiteral("written")).isString();
+    if (!sent) {
+        r.lead << QStringLiteral("not set: ") + problem;
+        r.extra_json[QStringLiteral("reason")] = r.lead.back();
+        r.state = worse_state(r.state, check_state::warning);
+        return;
+    }
+    r.extra_json[QStringLiteral("set")] = true;
+    r.extra_json[QStringLiteral("reason")] = problem.isEmpty() ? QJsonValue() : problem;
+    measure_after_set(cx, *handle, r, o);
+    if (!problem.isEmpty()) {
+        r.lead << problem;
+        r.state = worse_state(r.state, check_state::warning);
+    }
+}
+
+} // namespace
+
+int run_keep(CliContext &cx, const QStringList &args) {
+    const int64_t started_us = system_utc_usecs();
+    const QString command = QStringLiteral("keep");
+    cx.quiet = true;
+    QCommandLineParser parser;
+    parser.addOptions(check_command_options());
+    parser.addOption(
+        QCommandLineOption(QStringLiteral("min-interval"), "since the last set", "TIME", "1h"));
+    if (!parse_command(cx, parser, command, args))
+        return say_check_unknown(cx, command, cx.notes.value(0, QStringLiteral("usage error")));
+    CheckOptions o;
+    KeepOptions k;
+    QString problem = read_check_options(parser, command, o);
+    if (problem.isEmpty())
+        problem = read_keep_options(parser, k);
+    if (!problem.isEmpty())
+        return say_check_unknown(cx, command, QStringLiteral("usage error: ") + problem);
+    CheckReport r;
+    r.command = command;
+    if (!cx.resolve_port(r.name, r.device))
+        return say_check_unknown(cx, command, QStringLiteral("no --port given, and no port saved"));
+    r.clock = cx.env.clock_state();
+    HistoryRow row = cx.new_row(history_kind::check, r.name, r.device);
+    PortHandle handle = cx.open_port(r.name, r.device);
+    if (!handle.is_valid()) {
+        judge_open_failure(cx, r, o, handle);
+        note_not_opened(row, r.problems.join(QStringLiteral("; ")));
+        record_check_report(cx, r, o, row);
+        keep_box(cx, nullptr, nullptr, r, o, k);
+    } else {
+        r.latency_timer_ms = handle.latency_timer_ms();
+        r.low_latency = handle.low_latency();
+        const ClockCheck check = measure_check(handle, r, o);
+        note_clock_check(row, check);
+        record_check_report(cx, r, o, row);
+        keep_box(cx, &handle, &check, r, o, k);
+        handle.close();
+    }
+    leave_check_textfile(cx, r, o, started_us);
+    return report_check(cx, r, o);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+// What one check found that decides whether keep may set the box.
+struct KeepFacts {
+    bool port_held = false;       // another program holds the port
+    bool port_opened = true;      // false: it did not open (held or otherwise)
+    QString open_failure;         // why not, for a port that did not open
+    bool measured = false;        // the box's time replies gave an offset
+    bool broken_reply = false;    // a reply to one of the queries was broken
+    bool moved = false;           // the box's clock moved during the check
+    bool still = false;           // the box's clock stood still during the check
+    bool parameters_read = false; // its mode and interval are known
+    bool pc_synchronised = false;
+    bool allow_unsynced = false;
+    // The offset from the reference (UTC through a synchronised PC clock,
+    // else the PC clock) and the bound of its uncertainty there.
+    double offset_us = 0;
+    double uncertainty_us = 0;
+    int64_t max_offset_us = 500'000;
+    // The box's last write on record, by any program; the history could not
+    // be read when history_known is false.
+    bool history_known = true;
+    std::optional<int64_t> last_set_us;
+    int64_t now_us = 0;
+    int64_t min_interval_us = 3'600'000'000LL;
+};
+
+// Set the box, leave it (it is within the limit), or refuse, with the one
+// reason: "box within ±0.5 s", "not set: …".
+struct KeepDecision {
+    enum Verdict { Set, Within, Refused } verdict = Refused;
+    QString reason; // empty for Set
+    bool set() const { return verdict == Set; }
+};
+
+// A set only when the box answered the whole check with good replies, its
+// clock ran steadily, its mode and interval are known, its offset ± the
+// uncertainty lies wholly beyond max_offset_us, the PC clock is synchronised
+// (or allow_unsynced), and its last write is at least min_interval_us ago.
+KeepDecision decide_keep(const KeepFacts &facts);
+
+// "0.5 s", "2 s", "1.25 s": the limit as the reasons give it.
+QString max_offset_text(int64_t max_offset_us);

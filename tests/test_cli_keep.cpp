@@ -1,0 +1,363 @@
+// sorvanectl keep over simulated boxes: it sets a box that is far off once,
+// on the second, leaves one that is within its limit, refuses (and says why)
+// whenever the check cannot be trusted, and leaves every set on record.
+#include "box_simulator.h"
+#include "history/history_store.h"
+#include "support/cli_run.h"
+#include "support/pty_pair.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+
+namespace {
+constexpr int64_t minute_us = 60'000'000;
+using Kind = BoxSimulator::Frame::Kind;
+
+QJsonObject json_of(const CliRun &run) {
+    return QJsonDocument::fromJson(run.out.toUtf8()).object();
+}
+
+int64_t now_us() {
+    return QDateTime::currentMSecsSinceEpoch() * 1000;
+}
+
+// A metric's value in a textfile, or NaN when it is not there.
+double metric(const QString &text, const QString &name) {
+    const auto match =
+        QRegularExpression("^" + name + "\\{[^}]*\\} (\\S+)$", QRegularExpression::MultilineOption)
+            .match(text);
+    return match.hasMatch() ? match.captured(1).toDouble() : std::nan("");
+}
+} // namespace
+
+class CliKeepTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<BoxSimulator> box;
+    CliEnvironment env;
+
+    QString link() const { return dir->filePath("box"); }
+    QString history() const { return dir->filePath("history.sqlite"); }
+    QString textfile() const { return dir->filePath("sorvane-COM1.prom"); }
+    CliRun keep(const QStringList &args = {}) const {
+        return run_cli(QStringList{"--port", "COM1", "--json", "keep"} + args, env);
+    }
+    QString textfile_text() const {
+        QFile file(textfile());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    std::vector<HistoryRow> rows() const {
+        HistoryStore store(history());
+        return store.rows();
+    }
+    int frames_other_than_queries() const {
+        return box->count(Kind::Set) + box->count(Kind::Rejected);
+    }
+
+    void add_row(HistoryRow row) const {
+        HistoryStore store(history());
+        QVERIFY2(store.is_open(), qPrintable(store.problem()));
+        row.port = "COM1";
+        row.device = row.identity = link();
+        QVERIFY(store.append(row));
+    }
+    // Checks already on record: a line of drift_ppm through offset_now_us
+    // now, minutes back, each ±2 ms.
+    void seed_checks(double drift_ppm, int64_t offset_now_us, std::initializer_list<int> minutes) {
+        const int64_t now = now_us();
+        for (int back : minutes) {
+            HistoryRow row;
+            row.utc_us = now - back * minute_us;
+            row.program = "sorvanectl";
+            row.kind = "check";
+            row.outcome = "answered";
+            row.offset_us = offset_now_us - int64_t(drift_ppm * double(back * minute_us) / 1e6);
+            row.uncertainty_us = 2000;
+            add_row(row);
+        }
+    }
+    // A write some minutes ago, as the window makes it.
+    void seed_write(int minutes_ago) {
+        HistoryRow row;
+        row.utc_us = now_us() - minutes_ago * minute_us;
+        row.program = "sorvane-setup";
+        row.kind = "write";
+        row.outcome = "answered";
+        row.written = "2026-12-21 00:12:05 UTC, gps, 60 min";
+        row.confirmed = true;
+        add_row(row);
+    }
+
+private slots:
+    void init() {
+        dir = std::make_unique<QTemporaryDir>();
+        box = std::make_unique<BoxSimulator>();
+        QVERIFY(box->start(link().toStdString()));
+        box->set_clock_offset_us(900'000);
+        env = CliEnvironment{};
+        env.settings_path = dir->filePath("sorvane-setup.ini");
+        env.history_path = history();
+        env.clock_state = [] { return clock_state_of(PcClockState::Sync::Synchronised); };
+        QFile file(env.settings_path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[Devices]\nCOM1=%1\n").arg(link()).toUtf8());
+    }
+
+    // A box 900 ms off is set once, on the second, keeping its own mode and
+    // interval; a second keep right after finds it within the limit.
+    void sets_a_box_far_off_once_then_leaves_it() {
+        box->set_parameters('2', 15);
+        const CliRun first = keep({"--textfile", dir->path()});
+        const QJsonObject json = json_of(first);
+        QVERIFY2(json["set"].toBool(), qPrintable(first.out));
+        QCOMPARE(first.code, 0);
+        QCOMPARE(json["state"].toString(), QString("OK"));
+        QCOMPARE(box->count(Kind::Set), 1);
+        // The box now runs within a few ms of the PC clock, and the check after
+        // the set found it there.
+        const int64_t truth_us = box->clock_offset_us();
+        QVERIFY2(std::abs(truth_us) <= 10'000, qPrintable(QString::number(truth_us)));
+        const QJsonObject before = json["before"].toObject(), after = json["after"].toObject();
+        QVERIFY2(std::fabs(before["offset_ms"].toDouble() - 900) <=
+                     before["uncertainty_ms"].toDouble() + 1,
+                 qPrintable(first.out));
+        QVERIFY2(std::fabs(after["offset_ms"].toDouble() - double(truth_us) / 1000) <=
+                     after["uncertainty_ms"].toDouble() + 1,
+                 qPrintable(first.out));
+        QCOMPARE(json["offset_ms"].toDouble(), after["offset_ms"].toDouble());
+        QCOMPARE(box->clock_mode(), '2');
+        QCOMPARE(box->interval(), 15);
+        QVERIFY2(QRegularExpression("^box set: \\+9\\d\\d ms ±\\d+ ms → [+-]\\d+ ms ±\\d+ ms, ")
+                     .match(json["message"].toString())
+                     .hasMatch(),
+                 qPrintable(first.out));
+        QVERIFY(json["confirmed"].toBool());
+        QVERIFY(json["written"].toString().endsWith("UTC, datetime, 15 min"));
+
+        // On record: the check, the write with what it sent, and the check
+        // after it, the first on a new drift line.
+        const std::vector<HistoryRow> recorded = rows();
+        QCOMPARE(recorded.size(), size_t(3));
+        QCOMPARE(recorded[0].kind, QString("check"));
+        QCOMPARE(recorded[1].kind, QString("write"));
+        QCOMPARE(recorded[1].written, json["written"].toString());
+        QCOMPARE(recorded[1].confirmed, std::optional<bool>(true));
+        QCOMPARE(recorded[2].kind, QString("check"));
+        QVERIFY(recorded[2].offset_us && std::abs(*recorded[2].offset_us) <= 12'000);
+        QVERIFY2(json["drift_note"].toString().contains("1 of 3 checks"), qPrintable(first.out));
+        QCOMPARE(json["last_write"].toString(),
+                 QDateTime::fromMSecsSinceEpoch(recorded[1].utc_us / 1000, Qt::UTC)
+                     .toString(Qt::ISODateWithMs));
+
+        const QString metrics = textfile_text();
+        QCOMPARE(metric(metrics, "sorvane_sets_total"), 1.0);
+        QVERIFY(metrics.contains("# TYPE sorvane_sets_total counter"));
+        QVERIFY(std::fabs(metric(metrics, "sorvane_last_set_timestamp_seconds") -
+                          double(recorded[1].utc_us) / 1e6) < 0.01);
+        QCOMPARE(metric(metrics, "sorvane_offset_seconds"), after["offset_ms"].toDouble() / 1000);
+
+        const CliRun second = keep({"--textfile", dir->path()});
+        const QJsonObject again = json_of(second);
+        QCOMPARE(second.code, 0);
+        QCOMPARE(again["set"].toBool(), false);
+        QCOMPARE(again["reason"].toString(), QString("box within ±0.5 s"));
+        QCOMPARE(box->count(Kind::Set), 1);
+        QCOMPARE(metric(textfile_text(), "sorvane_sets_total"), 1.0);
+        QCOMPARE(rows().size(), size_t(4));
+
+        // The plugin's line says the same.
+        const CliRun text = run_cli({"--port", "COM1", "keep"}, env);
+        QCOMPARE(text.code, 0);
+        QVERIFY2(text.out.startsWith("SORVANE OK - box within ±0.5 s, offset "),
+                 qPrintable(text.out));
+        QCOMPARE(text.out.count('\n'), 1);
+        QVERIFY(text.err.isEmpty());
+    }
+
+    // Every reason not to set is one clear reason, the state is the check's,
+    // and nothing but queries reaches the box.
+    void refuses_when_the_check_cannot_be_trusted_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("PC clock not synchronised")
+            << "unsynced" << QStringList{} << 1
+            << "not set: the PC clock is not synchronised \\(--allow-unsynced sets the box from "
+               "it as it is\\)";
+        QTest::newRow("uncertainty too wide")
+            << "late" << QStringList{} << 1
+            << "not set: uncertainty too wide to judge against ±0\\.5 s";
+        QTest::newRow("a step during the check")
+            << "step" << QStringList{} << 1 << "not set: the box's clock moved during the check";
+        QTest::newRow("a still clock")
+            << "still" << QStringList{} << 3
+            << "not set: the box's clock (stood still|moved) during the check";
+        QTest::newRow("set by hand 10 min ago")
+            << "too soon" << QStringList{} << 1
+            << "not set: the box was set 10 min ago, less than --min-interval 1 h 0 min";
+        QTest::newRow("set 50 min ago, --min-interval 2h")
+            << "set 50 min ago" << QStringList{"--min-interval", "2h"} << 1
+            << "not set: the box was set 50 min ago, less than --min-interval 2 h 0 min";
+        QTest::newRow("port held by another program")
+            << "held" << QStringList{} << 3 << "not set: the port is held by another program";
+        QTest::newRow("broken parameter reply")
+            << "broken" << QStringList{} << 2 << "not set: a reply from the box was broken";
+        QTest::newRow("silent box")
+            << "silent" << QStringList{} << 2 << "not set: the box did not answer the check";
+        QTest::newRow("no parameter reply") << "no parameters" << QStringList{} << 1
+                                            << "not set: the box's mode and interval are not known";
+        QTest::newRow("within --max-offset 2")
+            << "far" << QStringList{"--max-offset", "2"} << 1 << "box within ±2 s";
+        QTest::newRow("within the limit") << "near" << QStringList{} << 0 << "box within ±0\\.5 s";
+    }
+    void refuses_when_the_check_cannot_be_trusted() {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, args);
+        QFETCH(QString, reason);
+        std::unique_ptr<QSerialPort> holder;
+        if (kind == "unsynced")
+            env.clock_state = [] { return clock_state_of(PcClockState::Sync::NotSynchronised); };
+        else if (kind == "late") {
+            // Replies 140 ms late: ±70 ms at best, across the limit.
+            box->set_clock_offset_us(500'000);
+            box->set_behaviour(BoxSimulator::Behaviour::Late, 140);
+        } else if (kind == "step")
+            box->set_clock_step(6, 300'000);
+        else if (kind == "still")
+            box->set_time_reply(box->time_reply()); // its second, for ever
+        else if (kind == "too soon")
+            seed_write(10);
+        else if (kind == "set 50 min ago")
+            seed_write(50);
+        else if (kind == "held")
+            QVERIFY((holder = hold_port(link())));
+        else if (kind == "broken")
+            box->set_param_reply("\x02"
+                                 "70060"
+                                 "0\x03");
+        else if (kind == "silent")
+            box->set_behaviour(BoxSimulator::Behaviour::Silent);
+        else if (kind == "no parameters")
+            box->set_unanswered_query(1);
+        else if (kind == "near")
+            box->set_clock_offset_us(100'000);
+        const size_t rows_before = rows().size();
+        const CliRun run = keep(args);
+        const QJsonObject json = json_of(run);
+        QTEST(run.code, "code");
+        QCOMPARE(json["status"].toInt(), run.code);
+        QCOMPARE(json["command"].toString(), QString("keep"));
+        QCOMPARE(json["set"].toBool(), false);
+        QVERIFY2(QRegularExpression("^" + reason + "$").match(json["reason"].toString()).hasMatch(),
+                 qPrintable(run.out));
+        // The reason leads the status line.
+        QVERIFY2(json["message"].toString().startsWith(json["reason"].toString()),
+                 qPrintable(run.out));
+        QCOMPARE(frames_other_than_queries(), 0);
+        // Only the check is on record: no write.
+        const std::vector<HistoryRow> recorded = rows();
+        QCOMPARE(recorded.size(), rows_before + 1);
+        QCOMPARE(recorded.back().kind, QString("check"));
+    }
+
+    // --min-interval 0 lets a box be set again at once; unsynchronised, only
+    // with --allow-unsynced, against the PC clock as it is.
+    void options_that_allow_a_set() {
+        seed_write(5);
+        env.clock_state = [] { return clock_state_of(PcClockState::Sync::NotSynchronised); };
+        const CliRun run = keep({"--min-interval", "0", "--allow-unsynced"});
+        const QJsonObject json = json_of(run);
+        QVERIFY2(json["set"].toBool(), qPrintable(run.out));
+        QCOMPARE(json["reference"].toString(), QString("PC clock"));
+        QCOMPARE(box->count(Kind::Set), 1);
+    }
+
+    void usage_errors_are_unknown_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("max-offset 0") << QStringList{"--max-offset", "0"}
+                                      << "usage error: keep: --max-offset must be seconds above 0";
+        QTest::newRow("max-offset text") << QStringList{"--max-offset", "half"}
+                                         << "usage error: keep: --max-offset must be seconds";
+        QTest::newRow("min-interval unit")
+            << QStringList{"--min-interval", "1 week"}
+            << "usage error: keep: --min-interval must be a time such as";
+        QTest::newRow("min-interval negative")
+            << QStringList{"--min-interval", "-5"}
+            << "usage error: keep: --min-interval must be a time such as";
+        QTest::newRow("check's own threshold")
+            << QStringList{"-w", "600", "-c", "500"}
+            << "usage error: keep: --warn \\(600 ms\\) must be below";
+    }
+    void usage_errors_are_unknown() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, says);
+        const CliRun run = run_cli(QStringList{"--port", "COM1", "keep"} + args, env);
+        QCOMPARE(run.code, 3);
+        QVERIFY2(QRegularExpression("^SORVANE UNKNOWN - " + says).match(run.out).hasMatch(),
+                 qPrintable(run.out));
+        QCOMPARE(box->frames().size(), size_t(0));
+    }
+
+    // From the drift line through the checks on record, check and keep say
+    // when the offset will reach --max-offset: at +400 ppm from +100 ms,
+    // 400 ms take 1000 s.
+    void next_set_due_from_the_drift_line_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("check") << "check";
+        QTest::newRow("keep") << "keep";
+    }
+    void next_set_due_from_the_drift_line() {
+        QFETCH(QString, command);
+        box->set_clock_offset_us(100'000);
+        seed_checks(400, 100'000, {30, 20, 10});
+        const int64_t started = now_us();
+        const CliRun run = run_cli(
+            {"--port", "COM1", "--json", command, "--textfile", dir->path(), "-w", "1000"}, env);
+        const QJsonObject json = json_of(run);
+        QCOMPARE(run.code, 0);
+        QVERIFY2(json["step_ms"].isNull(), qPrintable(run.out));
+        const QDateTime due = QDateTime::fromString(json["next_set_due"].toString(), Qt::ISODate);
+        QVERIFY2(due.isValid(), qPrintable(run.out));
+        const double due_in_s = double(due.toMSecsSinceEpoch() * 1000 - started) / 1e6;
+        QVERIFY2(std::fabs(due_in_s - 1000) < 30, qPrintable(QString::number(due_in_s)));
+        QVERIFY2(json["message"].toString().contains(", next set due in about 16 min, "),
+                 qPrintable(run.out));
+        QCOMPARE(metric(textfile_text(), "sorvane_next_set_timestamp_seconds"),
+                 double(due.toMSecsSinceEpoch()) / 1000);
+        // The same on the plugin's line.
+        const CliRun text = run_cli({"--port", "COM1", command, "-w", "1000"}, env);
+        QVERIFY2(text.out.contains(QRegularExpression(", next set due in about 1[56] min, ")),
+                 qPrintable(text.out));
+    }
+
+    // A box drifting +400 ppm is set when it passes the limit; the next set is
+    // foreseen from the drift before it, though the new line has one check.
+    void a_set_foresees_the_next_from_the_drift_before() {
+        box->set_clock_offset_us(600'000);
+        seed_checks(400, 600'000, {30, 20, 10});
+        const CliRun run = keep();
+        const QJsonObject json = json_of(run);
+        QVERIFY2(json["set"].toBool(), qPrintable(run.out));
+        QVERIFY2(json["drift_ppm"].isNull(), qPrintable(run.out)); // a new line
+        const QDateTime due = QDateTime::fromString(json["next_set_due"].toString(), Qt::ISODate);
+        const double due_in_s =
+            double(due.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch()) / 1e3;
+        // 500 ms at 400 ppm: 1250 s, less what the box is off after the set.
+        QVERIFY2(std::fabs(due_in_s - 1250) < 60, qPrintable(run.out));
+        QVERIFY2(json["message"].toString().contains("next set due in about 2"),
+                 qPrintable(run.out));
+    }
+};
+
+QTEST_GUILESS_MAIN(CliKeepTest)
+#include "test_cli_keep.moc"
