@@ -66,10 +66,10 @@ struct SmallMount {
     QByteArray at;
     bool mounted = false;
     explicit SmallMount(const QString &where) : at(QFile::encodeName(where)) {
-        mounted = ::mount("tmpfs", at.constData(), "tmpfs", 0, "size=128k") == 0;
+        mounted = ::mount("tmpfs", at.constData(), "tmpfs", 0, "size=256k") == 0;
     }
     bool make_read_only() const {
-        return ::mount("tmpfs", at.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=128k") == 0;
+        return ::mount("tmpfs", at.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=256k") == 0;
     }
     ~SmallMount() {
         if (mounted)

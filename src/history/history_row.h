@@ -27,6 +27,19 @@ struct HistoryRow {
     std::optional<int64_t> step_us;
     QString pc_clock; // synchronised, not synchronised, unknown
     std::optional<int64_t> pc_max_error_us;
+    // A write: what made it (history_made_by), and the box's offset just
+    // before and just after it where that was measured.
+    QString made_by;
+    std::optional<int64_t> offset_before_us, offset_after_us;
+    // A row that stands for several: Repeat's reads that said the same
+    // thing, or an hour of checks folded into one. utc_us is the first of
+    // them, last_utc_us the last; count is 1 for a row of its own.
+    int64_t count = 1;
+    std::optional<int64_t> last_utc_us;
+    // Folded checks: offset_us is their mean, uncertainty_us the widest, and
+    // these the lowest and highest offset and the checks that failed.
+    std::optional<int64_t> offset_min_us, offset_max_us;
+    std::optional<int64_t> failures;
 };
 
 namespace history_kind {
@@ -34,6 +47,12 @@ inline const QString read = QStringLiteral("read");
 inline const QString write = QStringLiteral("write");
 inline const QString check = QStringLiteral("check");
 } // namespace history_kind
+
+namespace history_made_by {
+inline const QString window = QStringLiteral("window");
+inline const QString write = QStringLiteral("write"); // sorvanectl write
+inline const QString keep = QStringLiteral("keep");   // sorvanectl keep
+} // namespace history_made_by
 
 namespace history_outcome {
 inline const QString answered = QStringLiteral("answered");

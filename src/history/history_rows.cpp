@@ -26,6 +26,10 @@ HistoryRow exchange_row(const QString &program, const QString &kind, const QStri
     const QString stable = stable_device_name(device, by_id_dir);
     row.identity = stable.isEmpty() ? device : stable;
     row.kind = kind;
+    // A write made by hand; sorvanectl keep names itself instead.
+    if (kind == history_kind::write)
+        row.made_by = program == QLatin1String("sorvane-setup") ? history_made_by::window
+                                                                : history_made_by::write;
     row.outcome = history_outcome::answered;
     row.pc_clock = clock.synchronised() ? QStringLiteral("synchronised")
                    : clock.sync == PcClockState::Sync::NotSynchronised

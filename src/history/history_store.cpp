@@ -1,5 +1,7 @@
 #include "history_store.h"
 
+#include "history_schema.h"
+
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -9,45 +11,20 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 #include <QVariant>
 #include <atomic>
 #include <unistd.h>
 
+static_assert(HistoryStore::schema_version == history_schema::version);
+
 namespace {
-
-const char *const columns =
-    "utc_us, program, user, port, device, identity, kind, outcome, reason, box_date, box_time, "
-    "box_mode, box_interval, written, confirmed, offset_us, uncertainty_us, step_us, pc_clock, "
-    "pc_max_error_us";
-
-// Each step brings the schema from its index to the next version. A new
-// version adds a step here; old files are brought up to it when opened.
-const char *const upgrade_steps[][3] = {
-    {"CREATE TABLE exchanges (id INTEGER PRIMARY KEY, utc_us INTEGER NOT NULL, program TEXT, "
-     "user TEXT, port TEXT, device TEXT, identity TEXT, kind TEXT NOT NULL, outcome TEXT NOT "
-     "NULL, reason TEXT, box_date TEXT, box_time TEXT, box_mode TEXT, box_interval INTEGER, "
-     "written TEXT, confirmed INTEGER, offset_us INTEGER, uncertainty_us INTEGER, step_us "
-     "INTEGER, pc_clock TEXT, pc_max_error_us INTEGER)",
-     "CREATE INDEX exchanges_by_box ON exchanges (identity, utc_us)",
-     "CREATE INDEX exchanges_by_time ON exchanges (utc_us)"},
-};
 
 QString next_connection_name() {
     static std::atomic<int> count{0};
     return QStringLiteral("sorvane-history-%1").arg(++count);
-}
-
-// SQLite's codes for a file that is not a database, or a damaged one.
-bool is_not_a_database(const QSqlError &error) {
-    const QString code = error.nativeErrorCode();
-    return code == QLatin1String("26") || code == QLatin1String("11");
-}
-
-bool is_busy(const QSqlError &error) {
-    const QString code = error.nativeErrorCode();
-    return code == QLatin1String("5") || code == QLatin1String("6");
 }
 
 template <typename T> QVariant optional_value(const std::optional<T> &value) {
@@ -75,12 +52,101 @@ HistoryRow row_from(const QSqlQuery &q) {
     row.written = text_value(q.value(i++));
     if (const QVariant confirmed = q.value(i++); !confirmed.isNull())
         row.confirmed = confirmed.toInt() != 0;
-    row.offset_us = optional_int64(q.value(i++));
-    row.uncertainty_us = optional_int64(q.value(i++));
-    row.step_us = optional_int64(q.value(i++));
+    for (std::optional<int64_t> *figure : {&row.offset_us, &row.uncertainty_us, &row.step_us})
+        *figure = optional_int64(q.value(i++));
     row.pc_clock = text_value(q.value(i++));
     row.pc_max_error_us = optional_int64(q.value(i++));
+    row.made_by = text_value(q.value(i++));
+    row.offset_before_us = optional_int64(q.value(i++));
+    row.offset_after_us = optional_int64(q.value(i++));
+    row.count = q.value(i++).toLongLong();
+    for (std::optional<int64_t> *figure :
+         {&row.last_utc_us, &row.offset_min_us, &row.offset_max_us, &row.failures})
+        *figure = optional_int64(q.value(i++));
     return row;
+}
+
+std::vector<QVariant> written_values(const HistoryRow &row, int64_t box) {
+    return {box > 0 ? QVariant::fromValue(box) : QVariant(),
+            QVariant::fromValue(row.utc_us),
+            row.program,
+            row.user,
+            row.port,
+            row.device,
+            row.kind,
+            row.outcome,
+            row.reason,
+            row.box_date,
+            row.box_time,
+            row.box_mode,
+            optional_value(row.box_interval),
+            row.written,
+            optional_value(row.confirmed),
+            optional_value(row.offset_us),
+            optional_value(row.uncertainty_us),
+            optional_value(row.step_us),
+            row.pc_clock,
+            optional_value(row.pc_max_error_us),
+            row.made_by.isEmpty() ? QVariant() : QVariant(row.made_by),
+            optional_value(row.offset_before_us),
+            optional_value(row.offset_after_us),
+            QVariant::fromValue(std::max<int64_t>(row.count, 1)),
+            optional_value(row.last_utc_us),
+            optional_value(row.offset_min_us),
+            optional_value(row.offset_max_us),
+            optional_value(row.failures)};
+}
+
+// The WHERE clause of a filter and its values, in order.
+QString where_of(const HistoryFilter &filter, QVariantList &values) {
+    QString sql = QStringLiteral(" WHERE e.utc_us >= ?");
+    values << QVariant::fromValue(filter.since_us);
+    if (filter.until_us) {
+        sql += QStringLiteral(" AND e.utc_us < ?");
+        values << QVariant::fromValue(*filter.until_us);
+    }
+    if (!filter.port.isEmpty()) {
+        sql += QStringLiteral(" AND e.port = ? COLLATE NOCASE");
+        values << filter.port;
+    }
+    if (!filter.identity.isEmpty()) {
+        sql += QStringLiteral(" AND e.box = (SELECT id FROM boxes WHERE identity = ?)");
+        values << filter.identity;
+    }
+    if (!filter.kind.isEmpty()) {
+        sql += QStringLiteral(" AND e.kind = ?");
+        values << filter.kind;
+    }
+    return sql;
+}
+
+bool is_busy(const QSqlError &error) {
+    const QString code = error.nativeErrorCode();
+    return code == QLatin1String("5") || code == QLatin1String("6");
+}
+
+// Another process may be making the same new file at this moment, and
+// SQLite answers a change of journal mode that meets it with "busy" at once:
+// tried again until the busy time-out has passed.
+bool set_wal(QSqlQuery &q) {
+    QDeadlineTimer deadline(HistoryStore::busy_timeout_ms);
+    for (;;) {
+        if (q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+            return true; // a file that cannot take WAL keeps its own journal
+        if (!is_busy(q.lastError()) || deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+}
+
+// The reason SQLite gives, in words that say what it means for the rows.
+QString reason_of(const QSqlError &error) {
+    const QString code = error.nativeErrorCode();
+    if (code == QLatin1String("11"))
+        return QStringLiteral("the file is damaged (%1); "
+                              "'sorvanectl history --check' says where")
+            .arg(error.databaseText());
+    return error.text();
 }
 
 } // namespace
@@ -92,26 +158,39 @@ QString default_history_path() {
     return state + QStringLiteral("/sorvane-setup/history.sqlite");
 }
 
-HistoryStore::HistoryStore(const QString &path) : path_(path), connection_(next_connection_name()) {
-    // A history on read-only media or of another user can still be read;
-    // nothing goes into it. Opened for writing, it would seem fine until the
-    // first row.
-    if (!QFileInfo(path_).isFile() || writable_here()) {
-        open_ = open_database() && prepare_schema();
-    } else {
-        // Read-only, the rows still in its WAL journal included; where even
-        // that cannot be opened, immutable, which needs no journal at all.
-        open_ = (open_database(ReadOnly) && prepare_schema(true)) ||
-                (open_database(Immutable) && prepare_schema(true));
-        read_only_ = open_;
-        if (open_)
-            problem_ = QStringLiteral("history %1 not written: it is read-only here").arg(path_);
+HistoryFilter box_span(const QString &identity, int64_t from_us, int64_t to_us, int64_t offset,
+                       int64_t limit) {
+    HistoryFilter filter;
+    filter.identity = identity;
+    filter.since_us = from_us;
+    filter.until_us = to_us;
+    filter.offset = offset;
+    filter.limit = limit;
+    return filter;
+}
+
+HistoryStore::HistoryStore(const QString &path, Access access)
+    : path_(path), connection_(next_connection_name()) {
+    if (access == Access::ReadOnly) {
+        open_ = read_only_ = QFileInfo(path_).isFile()
+                                 ? open_read_only()
+                                 : fail(QStringLiteral("not read"), QStringLiteral("no such file"));
+        return;
     }
-    if (!open_ && !problem_.isEmpty() && moved_aside_.isEmpty() &&
-        problem_.contains(QLatin1String("not a database"))) {
+    if (QFileInfo(path_).isFile() && !writable_here()) {
+        // A history on read-only media or of another user can still be
+        // read; nothing goes into it.
+        open_ = read_only_ = open_read_only();
+        if (open_)
+            fail(QStringLiteral("not written"), QStringLiteral("it is read-only here"));
+        return;
+    }
+    open_ = open_database(OpenMode::Writable) && prepare_schema(false);
+    if (!open_ && not_a_database_ && moved_aside_.isEmpty()) {
         // Moved aside, never deleted: the old rows may still be rescued.
         move_aside();
-        open_ = open_database() && prepare_schema();
+        not_a_database_ = false;
+        open_ = open_database(OpenMode::Writable) && prepare_schema(false);
     }
 }
 
@@ -139,17 +218,20 @@ bool HistoryStore::writable_here() const {
 bool HistoryStore::open_database(OpenMode mode) {
     QSqlDatabase::removeDatabase(connection_);
     const QFileInfo info(path_);
-    if (!QDir().mkpath(info.absolutePath()))
+    if (mode == OpenMode::Writable && !QDir().mkpath(info.absolutePath()))
         return fail(QStringLiteral("not opened"),
                     QStringLiteral("cannot make the folder %1").arg(info.absolutePath()));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
     if (!db.isValid())
         return fail(QStringLiteral("not opened"), QStringLiteral("Qt's SQLite driver is missing"));
-    if (mode != Writable) {
+    if (mode != OpenMode::Writable) {
         QUrl url = QUrl::fromLocalFile(path_);
-        url.setQuery(mode == Immutable ? QStringLiteral("immutable=1") : QStringLiteral("mode=ro"));
+        url.setQuery(mode == OpenMode::Immutable ? QStringLiteral("immutable=1")
+                                                 : QStringLiteral("mode=ro"));
         db.setDatabaseName(url.toString());
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI;"
+                                            "QSQLITE_BUSY_TIMEOUT=%1")
+                                 .arg(busy_timeout_ms));
     } else {
         db.setDatabaseName(path_);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busy_timeout_ms));
@@ -159,73 +241,108 @@ bool HistoryStore::open_database(OpenMode mode) {
     return true;
 }
 
+// A history that may not be written is read as it stands, its WAL
+// included. Where SQLite cannot use the WAL in place (its index file is
+// missing and cannot be made in a read-only folder), the file and its WAL
+// are read from a copy, so no row in the WAL is left out.
+bool HistoryStore::open_read_only() {
+    if (open_database(OpenMode::ReadOnly) && prepare_schema(true))
+        return true;
+    const QFileInfo wal(path_ + QStringLiteral("-wal"));
+    if (not_a_database_)
+        return false;
+    // Without rows in a WAL, immutable needs no journal at all and misses nothing.
+    if (!wal.isFile() || wal.size() == 0)
+        return open_database(OpenMode::Immutable) && prepare_schema(true);
+    const QString why = problem_;
+    wal_copy_ = std::make_unique<QTemporaryDir>();
+    const QString copy = wal_copy_->filePath(QStringLiteral("history.sqlite"));
+    if (!wal_copy_->isValid() || !QFile::copy(path_, copy) ||
+        !QFile::copy(wal.filePath(), copy + QStringLiteral("-wal")))
+        return fail(
+            QStringLiteral("not read"),
+            QStringLiteral("its WAL cannot be read here, nor copied to read it (%1)").arg(why));
+    const QString real_path = path_;
+    path_ = copy;
+    const bool opened = open_database(OpenMode::ReadOnly) && prepare_schema(true);
+    path_ = real_path;
+    if (!opened)
+        problem_.replace(copy, real_path);
+    return opened;
+}
+
 bool HistoryStore::prepare_schema(bool read_only) {
     QSqlDatabase db = QSqlDatabase::database(connection_);
-    QSqlQuery q(db);
-    // Reading the version is the first touch of the file: a file that is not
-    // a database shows here.
-    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
-        const QSqlError error = q.lastError();
+    bool ok = false;
+    QString error;
+    // Read as one snapshot: another process may be making the tables and
+    // their mark at this moment.
+    QSqlQuery(db).exec(QStringLiteral("BEGIN"));
+    const history_schema::FileState state = history_schema::inspect(db, ok, error);
+    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    if (!ok) {
+        const QString code = error.section(u'\t', 0, 0);
+        not_a_database_ = code == QLatin1String("26");
         return fail(QStringLiteral("not opened"),
-                    is_not_a_database(error) ? QStringLiteral("not a database") : error.text());
+                    not_a_database_ ? QStringLiteral("not a database")
+                    : code == QLatin1String("11")
+                        ? QStringLiteral("the file is damaged (%1)").arg(error.section(u'\t', 1))
+                        : error.section(u'\t', 1));
     }
-    const int version = q.value(0).toInt();
-    if (version > schema_version)
+    using Kind = history_schema::FileState::Kind;
+    switch (state.kind) {
+    case Kind::Foreign:
+        return fail(QStringLiteral("not used"), state.why + QStringLiteral(", left as it is"));
+    case Kind::Broken:
+        return fail(QStringLiteral("not used"), state.why);
+    case Kind::Newer:
         return fail(QStringLiteral("not used"),
-                    QStringLiteral("written by a newer version (schema %1)").arg(version));
-    // WAL lets the window, a shell and a timer write at once; a read-only
-    // file keeps its journal mode, which is fine for reading.
-    if (read_only)
-        return version == schema_version ||
-               fail(QStringLiteral("not read"), QStringLiteral("an older version's, read-only"));
-    if (!set_wal(q))
-        return fail(QStringLiteral("not prepared"), q.lastError().text());
-    if (version == schema_version)
-        return true;
-    return upgrade_schema(q);
-}
-
-// Another process may be making the same new file at this moment, and
-// SQLite answers a change of journal mode that meets it with "busy" at once:
-// tried again until the busy time-out has passed.
-bool HistoryStore::set_wal(QSqlQuery &q) {
-    QDeadlineTimer deadline(busy_timeout_ms);
-    for (;;) {
-        if (q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-            return true; // a file that cannot take WAL keeps its own journal
-        if (!is_busy(q.lastError()) || deadline.hasExpired())
-            return false;
-        QThread::msleep(10);
+                    QStringLiteral("written by a newer version (schema %1)").arg(state.version));
+    case Kind::Current:
+        break;
+    case Kind::Empty:
+    case Kind::Older:
+        if (read_only)
+            return fail(QStringLiteral("not read"),
+                        state.kind == Kind::Empty
+                            ? QStringLiteral("it is empty, and read-only")
+                            : QStringLiteral("an older version's, read-only"));
+        return build_schema();
     }
-}
-
-// The schema is made or upgraded by one process only: BEGIN IMMEDIATE takes
-// the write lock (a second process waits for it within the busy time-out),
-// and the version read under it says what is still to be done.
-bool HistoryStore::upgrade_schema(QSqlQuery &q) {
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+    QSqlQuery q(db);
+    if (!read_only && !set_wal(q))
         return fail(QStringLiteral("not prepared"), q.lastError().text());
-    const auto give_up = [&] {
-        const QString why = q.lastError().text();
-        q.exec(QStringLiteral("ROLLBACK"));
-        return fail(QStringLiteral("not prepared"), why);
-    };
-    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
-        return give_up();
-    const int version = q.value(0).toInt();
-    if (version > schema_version) {
-        q.exec(QStringLiteral("ROLLBACK"));
-        return fail(QStringLiteral("not used"),
-                    QStringLiteral("written by a newer version (schema %1)").arg(version));
-    }
-    for (int step = version; step < schema_version; ++step)
-        for (const char *statement : upgrade_steps[step])
-            if (!q.exec(QString::fromLatin1(statement)))
-                return give_up();
-    if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(schema_version)) ||
-        !q.exec(QStringLiteral("COMMIT")))
-        return give_up();
     return true;
+}
+
+// Makes the tables, or brings an older version's up to date, in one
+// transaction that holds the write lock from its start: of several programs
+// that find the file empty at once, one builds and the others find it built.
+bool HistoryStore::build_schema() {
+    QSqlDatabase db = QSqlDatabase::database(connection_);
+    QSqlQuery q(db);
+    // Only once the file is known to be ours (or new) is anything set.
+    q.exec(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
+    if (!set_wal(q) || !q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return fail(QStringLiteral("not prepared"), q.lastError().text());
+    bool ok = false;
+    QString why;
+    const history_schema::FileState state = history_schema::inspect(db, ok, why);
+    using Kind = history_schema::FileState::Kind;
+    if (ok && state.kind == Kind::Current)
+        return q.exec(QStringLiteral("COMMIT")) ||
+               fail(QStringLiteral("not prepared"), q.lastError().text());
+    const bool built = ok && (state.kind == Kind::Empty || state.kind == Kind::Older) &&
+                       history_schema::build(db, state.version, why);
+    if (built && q.exec(QStringLiteral("COMMIT")))
+        return true;
+    if (built)
+        why = q.lastError().text();
+    else if (ok && state.kind != Kind::Empty && state.kind != Kind::Older)
+        why = state.why.isEmpty() ? QStringLiteral("changed by another program meanwhile")
+                                  : state.why;
+    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    return fail(QStringLiteral("not prepared"), why.section(u'\t', -1));
 }
 
 void HistoryStore::move_aside() {
@@ -244,37 +361,50 @@ void HistoryStore::move_aside() {
     problem_.clear();
 }
 
+// The box's number in the boxes table; made when asked to and not there.
+std::optional<int64_t> HistoryStore::box_id(const QString &identity, QString &why) {
+    QSqlQuery q(QSqlDatabase::database(connection_));
+    q.prepare(QStringLiteral("INSERT OR IGNORE INTO boxes (identity) VALUES (?)"));
+    q.addBindValue(identity);
+    if (q.exec()) {
+        q.prepare(QStringLiteral("SELECT id FROM boxes WHERE identity = ?"));
+        q.addBindValue(identity);
+        if (q.exec() && q.next())
+            return q.value(0).toLongLong();
+    }
+    why = q.lastError().isValid() ? q.lastError().text() : QStringLiteral("the box has no number");
+    return std::nullopt;
+}
+
 bool HistoryStore::append(HistoryRow &row) {
     if (!open_ || read_only_)
         return false;
-    QSqlQuery q(QSqlDatabase::database(connection_));
-    q.prepare(QStringLiteral("INSERT INTO exchanges (%1) VALUES "
-                             "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
-                  .arg(QLatin1String(columns)));
-    for (const QVariant &value : {QVariant::fromValue(row.utc_us),
-                                  QVariant(row.program),
-                                  QVariant(row.user),
-                                  QVariant(row.port),
-                                  QVariant(row.device),
-                                  QVariant(row.identity),
-                                  QVariant(row.kind),
-                                  QVariant(row.outcome),
-                                  QVariant(row.reason),
-                                  QVariant(row.box_date),
-                                  QVariant(row.box_time),
-                                  QVariant(row.box_mode),
-                                  optional_value(row.box_interval),
-                                  QVariant(row.written),
-                                  optional_value(row.confirmed),
-                                  optional_value(row.offset_us),
-                                  optional_value(row.uncertainty_us),
-                                  optional_value(row.step_us),
-                                  QVariant(row.pc_clock),
-                                  optional_value(row.pc_max_error_us)})
+    QSqlDatabase db = QSqlDatabase::database(connection_);
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return fail(QStringLiteral("not written"), q.lastError().text());
+    const auto abandon = [&](const QString &why) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return fail(QStringLiteral("not written"), why);
+    };
+    QString why;
+    // A row with no box (a port that named no device) has none to number.
+    const std::optional<int64_t> box =
+        row.identity.isEmpty() ? std::optional<int64_t>(0) : box_id(row.identity, why);
+    if (!box)
+        return abandon(why);
+    const QStringList columns = history_schema::written_columns;
+    q.prepare(QStringLiteral("INSERT INTO exchanges (%1) VALUES (%2)")
+                  .arg(columns.join(QStringLiteral(", ")),
+                       QStringList(columns.size(), QStringLiteral("?")).join(u',')));
+    for (const QVariant &value : written_values(row, *box))
         q.addBindValue(value);
     if (!q.exec())
-        return fail(QStringLiteral("not written"), q.lastError().text());
-    row.id = q.lastInsertId().toLongLong();
+        return abandon(q.lastError().text());
+    const int64_t id = q.lastInsertId().toLongLong();
+    if (!q.exec(QStringLiteral("COMMIT")))
+        return abandon(q.lastError().text());
+    row.id = id;
     problem_.clear();
     return true;
 }
@@ -291,31 +421,95 @@ bool HistoryStore::mark_step(int64_t id, int64_t step_us) {
     return true;
 }
 
-std::vector<HistoryRow> HistoryStore::rows(const HistoryFilter &filter) {
-    std::vector<HistoryRow> found;
+bool HistoryStore::each_row(const HistoryFilter &filter,
+                            const std::function<bool(const HistoryRow &)> &each) {
     if (!open_)
-        return found;
-    QString sql = QStringLiteral("SELECT id, %1 FROM exchanges WHERE utc_us >= ?")
-                      .arg(QLatin1String(columns));
-    if (!filter.port.isEmpty())
-        sql += QStringLiteral(" AND port = ? COLLATE NOCASE");
-    if (!filter.identity.isEmpty())
-        sql += QStringLiteral(" AND identity = ?");
-    if (!filter.kind.isEmpty())
-        sql += QStringLiteral(" AND kind = ?");
-    sql += QStringLiteral(" ORDER BY utc_us, id");
+        return false;
+    QVariantList values;
+    QString sql = QStringLiteral("SELECT %1 FROM exchanges e LEFT JOIN boxes b ON b.id = e.box")
+                      .arg(QLatin1String(history_schema::row_select)) +
+                  where_of(filter, values);
+    sql += filter.newest_first ? QStringLiteral(" ORDER BY e.utc_us DESC, e.id DESC")
+                               : QStringLiteral(" ORDER BY e.utc_us, e.id");
+    if (filter.limit >= 0 || filter.offset > 0)
+        sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(filter.limit).arg(filter.offset);
     QSqlQuery q(QSqlDatabase::database(connection_));
     q.setForwardOnly(true);
     q.prepare(sql);
-    q.addBindValue(QVariant::fromValue(filter.since_us));
-    for (const QString *value : {&filter.port, &filter.identity, &filter.kind})
-        if (!value->isEmpty())
-            q.addBindValue(*value);
-    if (!q.exec()) {
-        fail(QStringLiteral("not read"), q.lastError().text());
-        return found;
+    for (const QVariant &value : values)
+        q.addBindValue(value);
+    if (!q.exec())
+        return fail(QStringLiteral("not read"), reason_of(q.lastError()));
+    while (q.next()) {
+        ++rows_fetched_;
+        if (!each(row_from(q)))
+            return true;
     }
+    // The loop ends at the last row or at a row that could not be read.
+    if (q.lastError().isValid())
+        return fail(QStringLiteral("not read whole"), reason_of(q.lastError()));
+    return true;
+}
+
+std::vector<HistoryRow> HistoryStore::rows(const HistoryFilter &filter) {
+    std::vector<HistoryRow> found;
+    if (!each_row(filter, [&found](const HistoryRow &row) {
+            found.push_back(row);
+            return true;
+        }))
+        found.clear();
+    return found;
+}
+
+std::optional<int64_t> HistoryStore::count(const HistoryFilter &filter) {
+    if (!open_)
+        return std::nullopt;
+    QVariantList values;
+    const QString sql =
+        QStringLiteral("SELECT count(*) FROM exchanges e") + where_of(filter, values);
+    QSqlQuery q(QSqlDatabase::database(connection_));
+    q.prepare(sql);
+    for (const QVariant &value : values)
+        q.addBindValue(value);
+    if (!q.exec() || !q.next()) {
+        fail(QStringLiteral("not read"), reason_of(q.lastError()));
+        return std::nullopt;
+    }
+    return q.value(0).toLongLong();
+}
+
+std::optional<LineStart> HistoryStore::line_start(const QString &identity) {
+    if (!open_)
+        return std::nullopt;
+    QSqlQuery q(QSqlDatabase::database(connection_));
+    q.prepare(QStringLiteral("SELECT last_write_us, last_step_us FROM boxes WHERE identity = ?"));
+    q.addBindValue(identity);
+    if (!q.exec()) {
+        fail(QStringLiteral("not read"), reason_of(q.lastError()));
+        return std::nullopt;
+    }
+    LineStart start;
+    if (q.next()) {
+        start.last_write_us = optional_int64(q.value(0));
+        start.last_step_us = optional_int64(q.value(1));
+    } else if (q.lastError().isValid()) {
+        fail(QStringLiteral("not read"), reason_of(q.lastError()));
+        return std::nullopt;
+    }
+    return start;
+}
+
+QStringList HistoryStore::integrity_problems() {
+    if (!open_)
+        return {problem_};
+    QSqlQuery q(QSqlDatabase::database(connection_));
+    QStringList found;
+    if (!q.exec(QStringLiteral("PRAGMA integrity_check")))
+        return {reason_of(q.lastError())};
     while (q.next())
-        found.push_back(row_from(q));
+        if (const QString line = q.value(0).toString(); line != QLatin1String("ok"))
+            found << line;
+    if (q.lastError().isValid())
+        found << reason_of(q.lastError());
     return found;
 }

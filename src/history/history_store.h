@@ -3,9 +3,11 @@
 #include "history_row.h"
 
 #include <QString>
+#include <functional>
+#include <memory>
 #include <vector>
 
-class QSqlQuery;
+class QTemporaryDir;
 
 // Where the history lives: $XDG_STATE_HOME/sorvane-setup/history.sqlite,
 // ~/.local/state/sorvane-setup/history.sqlite without it.
@@ -17,17 +19,37 @@ struct HistoryFilter {
     QString identity; // one box
     int64_t since_us = 0;
     QString kind;
+    std::optional<int64_t> until_us = std::nullopt; // rows that began before it
+    int64_t limit = -1;                             // at most this many; -1 for all
+    int64_t offset = 0;                             // after skipping this many
+    bool newest_first = false;
+};
+
+// The rows of one box that began in [from_us, to_us), oldest first: the
+// History window asks for a page of them (offset, limit) at a time.
+HistoryFilter box_span(const QString &identity, int64_t from_us, int64_t to_us, int64_t offset = 0,
+                       int64_t limit = -1);
+
+// Where a box's current line begins, as the history keeps it: its last
+// write whose frame went out and its last step. Nothing of a box never seen.
+struct LineStart {
+    std::optional<int64_t> last_write_us, last_step_us;
+    int64_t from_us() const {
+        return std::max(last_write_us.value_or(0), last_step_us.value_or(0));
+    }
 };
 
 // The history of exchanges in an SQLite file, shared by every program that
 // writes it at once (WAL journal, busy time-out). It never throws: a store
 // that cannot be opened or written says why in problem() and takes nothing.
+// A database that is not a history of ours is never altered.
 class HistoryStore {
 public:
     static constexpr int busy_timeout_ms = 2000;
-    static constexpr int schema_version = 1;
+    static constexpr int schema_version = 2;
+    enum class Access { ReadWrite, ReadOnly };
 
-    explicit HistoryStore(const QString &path);
+    explicit HistoryStore(const QString &path, Access access = Access::ReadWrite);
     ~HistoryStore();
     HistoryStore(const HistoryStore &) = delete;
     HistoryStore &operator=(const HistoryStore &) = delete;
@@ -43,17 +65,35 @@ public:
 
     bool append(HistoryRow &row); // gives the row its id
     bool mark_step(int64_t id, int64_t step_us);
+
+    // Hands each row the filter takes to each, in order, until each says
+    // false. False, with problem() saying why, when not every row could be
+    // read: a damaged file never passes for a short history.
+    bool each_row(const HistoryFilter &filter, const std::function<bool(const HistoryRow &)> &each);
+    // The same rows in a list: empty, with problem(), when they could not be read.
     std::vector<HistoryRow> rows(const HistoryFilter &filter = {});
+    // How many rows the filter takes (limit and offset aside); nothing when
+    // they could not be counted.
+    std::optional<int64_t> count(const HistoryFilter &filter = {});
+    std::optional<LineStart> line_start(const QString &identity);
+
+    // SQLite's integrity check: empty when the file is whole, else what it found.
+    QStringList integrity_problems();
+
+    // Rows read so far, for tests and benchmarks that show how much a
+    // question costs.
+    int64_t rows_fetched() const { return rows_fetched_; }
 
 private:
-    enum OpenMode { Writable, ReadOnly, Immutable };
-    bool open_database(OpenMode mode = Writable);
+    enum class OpenMode { Writable, ReadOnly, Immutable };
+    bool open_database(OpenMode mode);
+    bool open_read_only();
     bool writable_here() const;
-    bool prepare_schema(bool read_only = false);
-    bool set_wal(QSqlQuery &q);
-    bool upgrade_schema(QSqlQuery &q);
+    bool prepare_schema(bool read_only);
+    bool build_schema();
     bool fail(const QString &what, const QString &why);
     void move_aside();
+    std::optional<int64_t> box_id(const QString &identity, QString &why);
 
     QString path_;
     QString connection_;
@@ -61,4 +101,7 @@ private:
     QString moved_aside_;
     bool open_ = false;
     bool read_only_ = false;
+    bool not_a_database_ = false;
+    int64_t rows_fetched_ = 0;
+    std::unique_ptr<QTemporaryDir> wal_copy_; // a read-only history read with its WAL
 };
