@@ -1,20 +1,29 @@
 // The window's Check and History: the offset measured while the window keeps
 // answering, every exchange in the history, and the picture of a box's clock.
 #include "history/history_recorder.h"
+#include "history/history_rows.h"
 #include "history/history_store.h"
 #include "history_window.h"
 #include "support/stall_probe.h"
 #include "support/window_fixture.h"
 
 #include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateTimeAxis>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScatterSeries>
+#include <QScrollBar>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QValueAxis>
+#include <sys/mount.h>
 
 namespace {
 constexpr int64_t minute_us = 60'000'000;
@@ -27,6 +36,36 @@ QString first_line(const TForm1 &form) {
 std::vector<HistoryRow> rows_in(const QString &path) {
     HistoryStore store(path);
     return store.rows();
+}
+
+int64_t now_us() {
+    return int64_t(QDateTime::currentMSecsSinceEpoch()) * 1000;
+}
+
+HistoryRow check_of(const QString &box, int64_t utc_us, int64_t offset_us) {
+    HistoryRow check;
+    check.utc_us = utc_us;
+    check.program = "sorvanectl";
+    check.port = "COM1";
+    check.kind = "check";
+    check.outcome = "answered";
+    check.identity = check.device = box;
+    check.offset_us = offset_us;
+    check.uncertainty_us = 2000;
+    return check;
+}
+
+// The label under the chart that lists what lies off it.
+QLabel *off_the_chart(QWidget *window) {
+    for (QLabel *label : window->findChildren<QLabel *>())
+        if (label->accessibleName() == "Off the chart")
+            return label;
+    return nullptr;
+}
+
+QValueAxis *offset_axis(QChart *chart) {
+    const QList<QAbstractAxis *> axes = chart->axes(Qt::Vertical);
+    return axes.isEmpty() ? nullptr : qobject_cast<QValueAxis *>(axes.front());
 }
 } // namespace
 
@@ -43,9 +82,30 @@ class WindowHistoryTest : public QObject {
             fx.write_settings("COM1");
         }
         void open() { form = fx.make_window(); }
+        // Opens the window and its History window, and waits until it shows.
+        HistoryWindow *open_history() {
+            if (!form)
+                open();
+            QSignalSpy shown(form.get(), &TForm1::history_shown);
+            form->BitBtnHistory->click();
+            if (!shown.wait(5000))
+                return nullptr;
+            return form->history_window();
+        }
+        void store(const std::vector<HistoryRow> &rows) {
+            HistoryStore history(fx.history_path);
+            for (HistoryRow row : rows)
+                QVERIFY(history.append(row));
+        }
     };
 
 private slots:
+    void initTestCase() {
+        // Local times then say a zone that is not UTC.
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+
     // The figure in the status line holds the box's true offset within the
     // uncertainty it states; the window never stops answering meanwhile, Read
     // and Scan wait, and a Read pressed during it runs after.
@@ -252,8 +312,10 @@ private slots:
         QVERIFY(shown.wait(3000));
         HistoryWindow *w = s.form->history_window();
         QVERIFY(w && w->isVisible());
-        QCOMPARE(w->table()->rowCount(), 7);
-        QCOMPARE(w->table()->item(6, 9)->text(), QString("+300 ms"));
+        QCOMPARE(w->model()->rowCount(), 7);
+        // Newest first: the step on top.
+        QCOMPARE(w->model()->index(0, HistoryTableModel::Step).data().toString(),
+                 QString("+300 ms"));
         QStringList named;
         for (QAbstractSeries *series : w->chart()->series())
             if (!series->name().isEmpty())
@@ -263,6 +325,181 @@ private slots:
         // The line begins at the step: one check on it, no drift yet.
         QVERIFY2(w->summary()->text().startsWith("Drift: not enough checks yet (1 of 3"),
                  qPrintable(w->summary()->text()));
+    }
+
+    // A history that cannot be opened says so and why, instead of an empty
+    // chart that looks like a box without a past.
+    void a_history_that_cannot_be_opened_says_why_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("a folder") << "folder"
+                                  << "it is a folder";
+        QTest::newRow("a read-only file system") << "read-only"
+                                                 << "read-only";
+    }
+    void a_history_that_cannot_be_opened_says_why() {
+        QFETCH(QString, where);
+        QFETCH(QString, why);
+        Setup s;
+        const QString folder = s.fx.dir.filePath("state");
+        QVERIFY(QDir().mkpath(folder));
+        s.fx.history_path = folder + "/history.sqlite";
+        QByteArray mounted;
+        if (where == "folder") {
+            QVERIFY(QDir().mkpath(s.fx.history_path));
+        } else {
+            mounted = QFile::encodeName(folder);
+            if (::mount("tmpfs", mounted.constData(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+                QSKIP("mounting a file system needs root");
+        }
+        HistoryWindow *w = s.open_history();
+        if (!mounted.isEmpty())
+            ::umount(mounted.constData());
+        QVERIFY(w);
+        const QString text = w->summary()->text();
+        QVERIFY2(text.startsWith("The history " + s.fx.history_path + " cannot be opened: "),
+                 qPrintable(text));
+        QVERIFY2(text.contains(why), qPrintable(text));
+        QVERIFY2(!text.contains("No write on record"), qPrintable(text));
+        QVERIFY(!w->table()->isVisible());
+        QVERIFY(!w->chart()->isVisible() || !w->findChild<QChartView *>()->isVisible());
+    }
+
+    // Local times say so and name their zone; the box's own times say UTC.
+    void every_time_says_which_clock_it_is() {
+        Setup s;
+        const QString box = s.fx.box_link("COM1");
+        const int64_t written_at = now_us() - 3 * 3'600'000'000LL;
+        HistoryRow write = check_of(box, written_at, 0);
+        write.kind = "write";
+        write.offset_us.reset();
+        write.written = written_text(written_at, "gps", 60);
+        HistoryRow read = check_of(box, written_at + 60'000'000, 0);
+        read.kind = "read";
+        read.offset_us.reset();
+        read.box_date = "2026-12-21";
+        read.box_time = "04:00:00";
+        s.store({write, read});
+        HistoryWindow *w = s.open_history();
+        QVERIFY(w);
+        const QAbstractItemModel *table = w->table()->model();
+        QStringList headers;
+        for (int c = 0; c < table->columnCount(); ++c)
+            headers << table->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(headers.value(0), QString("Time (local)"));
+        QVERIFY2(headers.contains("Box said (UTC)"), qPrintable(headers.join(", ")));
+        const QString local =
+            QDateTime::fromMSecsSinceEpoch(written_at / 1000).toString("yyyy-MM-dd HH:mm:ss") +
+            " CET";
+        QVERIFY2(w->summary()->text().contains("Last written " + local + "."),
+                 qPrintable(w->summary()->text()));
+        QStringList times;
+        for (int r = 0; r < table->rowCount(); ++r)
+            times << table->index(r, 0).data().toString();
+        QVERIFY2(times.contains(local), qPrintable(times.join(", ")));
+        const QList<QAbstractAxis *> time_axes = w->chart()->axes(Qt::Horizontal);
+        QVERIFY(!time_axes.isEmpty());
+        QCOMPARE(time_axes.front()->titleText(), QString("local time (CET)"));
+    }
+
+    void escape_closes_the_history_window() {
+        Setup s;
+        HistoryWindow *w = s.open_history();
+        QVERIFY(w && w->isVisible());
+        QTest::keyClick(w->table(), Qt::Key_Escape);
+        QVERIFY(!w->isVisible());
+    }
+
+    // One check 80,000 s off leaves the axis on the others; it is drawn at
+    // the edge and listed.
+    void a_far_off_check_is_drawn_at_the_edge_and_listed() {
+        Setup s;
+        const QString box = s.fx.box_link("COM1");
+        const int64_t start = now_us() - 60 * minute_us;
+        std::vector<HistoryRow> rows;
+        for (int i = 0; i < 12; ++i)
+            rows.push_back(check_of(box, start + i * 4 * minute_us, 10'000 + (i % 3) * 1000));
+        rows.insert(rows.begin() + 6, check_of(box, start + 22 * minute_us, 80'000'000'000LL));
+        s.store(rows);
+        HistoryWindow *w = s.open_history();
+        QVERIFY(w);
+        QValueAxis *axis = offset_axis(w->chart());
+        QVERIFY(axis);
+        QVERIFY2(axis->min() > -50 && axis->max() < 50,
+                 qPrintable(QString("%1 .. %2").arg(axis->min()).arg(axis->max())));
+        QLabel *listed = off_the_chart(w);
+        QVERIFY(listed && listed->isVisible());
+        QVERIFY2(listed->text().startsWith("1 check lies off the chart, drawn at its edge: "
+                                           "+80000000.0 ms at "),
+                 qPrintable(listed->text()));
+        int at_edge = 0;
+        for (QAbstractSeries *series : w->chart()->series())
+            if (series->name() == "off the chart (listed below)")
+                for (const QPointF &p : static_cast<QScatterSeries *>(series)->points()) {
+                    QVERIFY(p.y() <= axis->max() && p.y() > axis->max() - 5);
+                    ++at_edge;
+                }
+        QCOMPARE(at_edge, 1);
+    }
+
+    // The window reads the span it shows (the last 7 days unless another is
+    // chosen), and the table a page at a time as it scrolls.
+    void the_window_reads_the_span_it_shows() {
+        Setup s;
+        const QString box = s.fx.box_link("COM1");
+        const int64_t now = now_us();
+        std::vector<HistoryRow> rows{check_of(box, now - 10 * 1440 * minute_us, 5'000'000)};
+        for (int i = 0; i < 600; ++i)
+            rows.push_back(check_of(box, now - (600 - i) * 4 * minute_us, 10'000));
+        s.store(rows);
+        HistoryWindow *w = s.open_history();
+        QVERIFY(w);
+        QAbstractItemModel *table = w->table()->model();
+        QVERIFY2(table->rowCount() <= 200, qPrintable(QString::number(table->rowCount())));
+        auto *time_axis = static_cast<QDateTimeAxis *>(w->chart()->axes(Qt::Horizontal).front());
+        const int64_t week_ago = now - 7 * 1440 * minute_us;
+        QVERIFY(time_axis->min().toMSecsSinceEpoch() * 1000 >= week_ago);
+        QCOMPARE(w->picture().checks, 600);
+        // Scrolled to its end, the table fetches the rest of the span.
+        for (int tries = 0; tries < 20 && table->rowCount() < 600; ++tries) {
+            w->table()->scrollToBottom();
+            QTest::qWait(50);
+        }
+        QCOMPARE(table->rowCount(), 600);
+        // A longer span reaches the old check.
+        QSignalSpy shown(w, &HistoryWindow::span_shown);
+        w->span_choice()->setCurrentText("Last 30 days");
+        QVERIFY(shown.wait(5000));
+        QCOMPARE(w->picture().checks, 601);
+        QVERIFY(time_axis != w->chart()->axes(Qt::Horizontal).front());
+        time_axis = static_cast<QDateTimeAxis *>(w->chart()->axes(Qt::Horizontal).front());
+        QVERIFY(time_axis->min().toMSecsSinceEpoch() * 1000 <= rows[0].utc_us);
+    }
+
+    // A Check made while the History window is open is added to it; nothing
+    // is read again.
+    void a_check_is_added_to_the_open_history() {
+        Setup s;
+        const QString box = s.fx.box_link("COM1");
+        const int64_t start = now_us() - 60 * minute_us;
+        std::vector<HistoryRow> rows;
+        for (int i = 0; i < 5; ++i)
+            rows.push_back(check_of(box, start + i * 5 * minute_us, 0));
+        s.store(rows);
+        HistoryWindow *w = s.open_history();
+        QVERIFY(w);
+        QCOMPARE(w->table()->model()->rowCount(), 5);
+        QSignalSpy shown(s.form.get(), &TForm1::history_shown);
+        QSignalSpy recorded(s.form.get(), &TForm1::check_recorded);
+        s.form->BitBtnCheck->click();
+        QVERIFY(recorded.wait(15000));
+        QTest::qWait(200);
+        QCOMPARE(w->table()->model()->rowCount(), 6);
+        QCOMPARE(w->table()->model()->index(0, 4).data().toString(), QString("check"));
+        QCOMPARE(w->picture().checks, 6);
+        QVERIFY2(w->summary()->text().startsWith("Drift since the last write: "),
+                 qPrintable(w->summary()->text()));
+        QCOMPARE(shown.size(), 0);
     }
 };
 

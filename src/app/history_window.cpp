@@ -1,218 +1,323 @@
 #include "history_window.h"
 
 #include "clock/clock_text.h"
-#include "history/history_rows.h"
+#include "clock/local_time_text.h"
+#include "clock/utc_clock.h"
+#include "history/history_span.h"
 
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QScatterSeries>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
-#include <cmath>
 
 namespace {
-// More error bars than this make the picture slow and say no more.
-constexpr size_t most_checks_drawn = 400;
+constexpr int64_t hour_us = 3'600'000'000LL;
 
-double ms_of(int64_t us) {
-    return double(us) / 1000.0;
-}
 double when_of(int64_t utc_us) {
     return double(utc_us / 1000);
 }
-
-QString local_text(int64_t utc_us) {
-    return QDateTime::fromMSecsSinceEpoch(utc_us / 1000)
-        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-QLineSeries *segment(QChart *chart, QPointF from, QPointF to, const QPen &pen) {
-    auto *line = new QLineSeries;
-    line->append(from);
-    line->append(to);
-    line->setPen(pen);
-    chart->addSeries(line);
-    return line;
-}
 } // namespace
 
-HistoryWindow::HistoryWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
+// The chart with the uncertainty bars and the writes painted over it: a few
+// hundred lines cost one paint, where a series each would cost an item each.
+class OffsetChartView : public QChartView {
+public:
+    explicit OffsetChartView(QWidget *parent) : QChartView(new QChart, parent) {}
+
+    // Vertical lines in the chart's values: bars, and writes over the whole axis.
+    void set_lines(QAbstractSeries *anchor, std::vector<QLineF> bars, std::vector<double> writes,
+                   double low, double high) {
+        anchor_ = anchor;
+        bars_ = std::move(bars);
+        writes_ = std::move(writes);
+        low_ = low;
+        high_ = high;
+        viewport()->update();
+    }
+    static QPen bar_pen() { return QPen(QColor(32, 90, 180), 2); }
+    static QPen write_pen() { return QPen(QColor(20, 140, 60), 1.5, Qt::DashLine); }
+
+protected:
+    void drawForeground(QPainter *painter, const QRectF &rect) override {
+        QChartView::drawForeground(painter, rect);
+        QChart *c = chart();
+        if (!anchor_ || !c->series().contains(anchor_))
+            return;
+        const auto at = [&](QPointF value) {
+            return c->mapToScene(c->mapToPosition(value, anchor_));
+        };
+        painter->save();
+        painter->setClipRect(c->mapRectToScene(c->plotArea()));
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(bar_pen());
+        for (const QLineF &bar : bars_)
+            painter->drawLine(at(bar.p1()), at(bar.p2()));
+        painter->setPen(write_pen());
+        for (double x : writes_)
+            painter->drawLine(at({x, low_}), at({x, high_}));
+        painter->restore();
+    }
+
+private:
+    QAbstractSeries *anchor_ = nullptr;
+    std::vector<QLineF> bars_;
+    std::vector<double> writes_;
+    double low_ = 0, high_ = 0;
+};
+
+HistoryWindow::HistoryWindow(const QString &history_path, QWidget *parent)
+    : QWidget(parent, Qt::Window), reader_(new HistoryReader(history_path, this)),
+      model_(new HistoryTableModel(this)) {
     setObjectName(QStringLiteral("HistoryWindow"));
     setWindowTitle(QStringLiteral("Sorvane history"));
+    span_ = new QComboBox(this);
+    span_->setAccessibleName(QStringLiteral("Span"));
+    for (const HistorySpanChoice &choice : history_span_choices())
+        span_->addItem(choice.name);
+    span_->setCurrentIndex(default_history_span);
+    auto *span_label = new QLabel(QStringLiteral("&Show:"), this);
+    span_label->setBuddy(span_);
     summary_ = new QLabel(this);
     summary_->setWordWrap(true);
     summary_->setAccessibleName(QStringLiteral("Drift"));
-    view_ = new QChartView(new QChart, this);
+    summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    view_ = new OffsetChartView(this);
     view_->setRenderHint(QPainter::Antialiasing);
     view_->setMinimumHeight(300);
     view_->setAccessibleName(QStringLiteral("Offset over time"));
-    table_ = new QTableWidget(this);
+    far_off_ = new QLabel(this);
+    far_off_->setWordWrap(true);
+    far_off_->setAccessibleName(QStringLiteral("Off the chart"));
+    far_off_->hide();
+    table_ = new QTableView(this);
+    table_->setModel(model_);
     table_->setAccessibleName(QStringLiteral("Exchanges"));
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setStretchLastSection(true);
+    auto *top = new QHBoxLayout;
+    top->addWidget(summary_, 1);
+    top->addWidget(span_label);
+    top->addWidget(span_);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(summary_);
+    layout->addLayout(top);
     layout->addWidget(view_, 3);
+    layout->addWidget(far_off_);
     layout->addWidget(table_, 2);
     resize(900, 640);
+    connect(span_, &QComboBox::currentIndexChanged, this, &HistoryWindow::read_span);
+    connect(reader_, &HistoryReader::span_read, this, &HistoryWindow::show_span);
+    connect(model_, &HistoryTableModel::more_wanted, reader_, &HistoryReader::read_page);
+    connect(reader_, &HistoryReader::page_read, this, [this](const HistoryPage &page) {
+        if (!waiting_)
+            model_->add_older(page.rows, page.more);
+    });
+}
+
+// Esc closes it, as it closes a dialog.
+void HistoryWindow::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QChart *HistoryWindow::chart() const {
     return view_->chart();
 }
 
-void HistoryWindow::show_rows(const QString &box, const std::vector<HistoryRow> &rows,
-                              const BoxDrift &drift) {
-    setWindowTitle(QStringLiteral("Sorvane history: %1").arg(box));
+void HistoryWindow::show_box(const QString &title, const QString &identity) {
+    setWindowTitle(QStringLiteral("Sorvane history: %1").arg(title));
+    identity_ = identity;
+    read_span();
+}
+
+void HistoryWindow::read_span() {
+    if (identity_.isEmpty())
+        return;
+    const HistorySpanChoice &span =
+        history_span_choices()[size_t(std::max(0, span_->currentIndex()))];
+    const int64_t now = system_utc_usecs();
+    waiting_ = true;
+    model_->reset({}, false); // nothing from the span before is asked for again
+    reader_->read_span(identity_, history_span_start(span, now), now);
+}
+
+void HistoryWindow::show_span(const HistorySpanView &view) {
+    if (view.identity != identity_)
+        return;
+    waiting_ = false;
+    shown_ = view;
+    model_->reset(std::move(shown_.newest), view.more);
+    shown_.newest.clear();
+    const bool usable = view.problem.isEmpty();
+    view_->setVisible(usable);
+    table_->setVisible(usable);
+    if (usable) {
+        redraw();
+        table_->resizeColumnsToContents();
+        table_->scrollToTop();
+    } else {
+        far_off_->hide();
+    }
+    say_summary();
+    emit span_shown();
+}
+
+void HistoryWindow::add_check(const HistoryRow &row, const BoxDrift &drift) {
+    if (row.identity != identity_ || waiting_ || !shown_.problem.isEmpty())
+        return;
+    model_->add_newest(row);
+    if (const std::optional<OffsetSample> s = check_sample(row))
+        shown_.checks.push_back(
+            {s->utc_us, s->offset_us, s->uncertainty_us, row.step_us.has_value()});
+    shown_.drift = drift;
+    shown_.to_us = std::max(shown_.to_us, row.utc_us);
+    redraw();
+    say_summary();
+}
+
+void HistoryWindow::add_write(const HistoryRow &row) {
+    if (row.identity != identity_ || waiting_ || !shown_.problem.isEmpty())
+        return;
+    model_->add_newest(row);
+    if (!row.written.isEmpty()) {
+        shown_.writes.push_back(row.utc_us);
+        shown_.drift = BoxDrift{};
+        shown_.drift.last_write_us = row.utc_us;
+        shown_.drift.report = drift_report({});
+    }
+    shown_.to_us = std::max(shown_.to_us, row.utc_us);
+    redraw();
+    say_summary();
+}
+
+void HistoryWindow::say_summary() {
+    if (!shown_.problem.isEmpty()) {
+        summary_->setText(shown_.problem);
+        return;
+    }
+    const BoxDrift &drift = shown_.drift;
     QString text = drift.report.line
                        ? QStringLiteral("Drift since the last write: ") +
                              drift_text(*drift.report.line) +
                              QStringLiteral(", from %1 checks").arg(drift.report.line->samples)
                        : QStringLiteral("Drift: ") + drift.report.missing;
-    text += drift.last_write_us
-                ? QStringLiteral(". Last written %1.").arg(local_text(*drift.last_write_us))
-                : QStringLiteral(". No write on record.");
+    text +=
+        drift.last_write_us
+            ? QStringLiteral(". Last written %1.").arg(local_time_with_zone(*drift.last_write_us))
+            : QStringLiteral(". No write on record.");
+    if (!shown_.note.isEmpty())
+        text += u' ' + shown_.note + u'.';
     summary_->setText(text);
-    fill_chart(rows, drift);
-    fill_table(rows);
 }
 
-void HistoryWindow::fill_chart(const std::vector<HistoryRow> &rows, const BoxDrift &drift) {
+void HistoryWindow::redraw() {
+    picture_ =
+        offset_chart(shown_.checks, shown_.writes, shown_.drift, shown_.from_us, shown_.to_us);
+    const OffsetChart &p = picture_;
     auto *chart = new QChart;
+    chart->setTheme(palette().color(QPalette::Window).lightness() < 128 ? QChart::ChartThemeDark
+                                                                        : QChart::ChartThemeLight);
     chart->setTitle(QStringLiteral("Offset of the box's clock from the PC clock"));
-    std::vector<const HistoryRow *> checks, writes;
-    for (const HistoryRow &r : rows) {
-        if (r.offset_us && r.uncertainty_us)
-            checks.push_back(&r);
-        else if (r.kind == history_kind::write && !r.written.isEmpty())
-            writes.push_back(&r);
-    }
-    if (checks.size() > most_checks_drawn)
-        checks.erase(checks.begin(), checks.end() - long(most_checks_drawn));
-    double low = 0, high = 0;
-    bool any = false;
-    for (const HistoryRow *r : checks) {
-        const double mid = ms_of(*r->offset_us), half = ms_of(*r->uncertainty_us);
-        low = any ? std::min(low, mid - half) : mid - half;
-        high = any ? std::max(high, mid + half) : mid + half;
-        any = true;
-    }
-    if (!any)
-        low = -1, high = 1;
-    const double pad = std::max(1.0, (high - low) * 0.08);
-    low -= pad;
-    high += pad;
+    const QPen bar_pen = OffsetChartView::bar_pen();
     auto *points = new QScatterSeries;
     points->setName(QStringLiteral("checks, with their uncertainty"));
     points->setMarkerSize(5);
+    points->setColor(bar_pen.color());
+    points->setBorderColor(bar_pen.color());
+    std::vector<QLineF> bars;
+    for (const ChartMark &m : p.marks) {
+        const double x = when_of(m.utc_us);
+        points->append(x, m.offset_ms);
+        bars.emplace_back(x, m.low_ms, x, m.high_ms);
+    }
+    chart->addSeries(points);
     auto *steps = new QScatterSeries;
     steps->setName(QStringLiteral("steps"));
     steps->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
     steps->setMarkerSize(13);
     steps->setColor(QColor(230, 120, 0));
-    const QPen bar_pen(QColor(32, 90, 180), 2);
-    std::vector<QAbstractSeries *> unnamed;
-    for (const HistoryRow *r : checks) {
-        const double x = when_of(r->utc_us), y = ms_of(*r->offset_us),
-                     half = ms_of(*r->uncertainty_us);
-        points->append(x, y);
-        if (r->step_us)
-            steps->append(x, y);
-        unnamed.push_back(segment(chart, {x, y - half}, {x, y + half}, bar_pen));
-    }
-    points->setColor(bar_pen.color());
-    chart->addSeries(points);
+    for (const ChartCheck &c : p.steps)
+        steps->append(when_of(c.utc_us), double(c.offset_us) / 1000.0);
     chart->addSeries(steps);
-    QPen write_pen(QColor(20, 140, 60), 1.5, Qt::DashLine);
-    bool first_write = true;
-    for (const HistoryRow *r : writes) {
-        QLineSeries *line =
-            segment(chart, {when_of(r->utc_us), low}, {when_of(r->utc_us), high}, write_pen);
-        if (first_write)
-            line->setName(QStringLiteral("writes"));
-        else
-            unnamed.push_back(line);
-        first_write = false;
+    std::vector<double> writes;
+    for (int64_t w : p.writes)
+        writes.push_back(when_of(w));
+    if (!writes.empty()) {
+        // Its legend entry; the lines themselves are painted over the chart.
+        auto *legend = new QLineSeries;
+        legend->setName(QStringLiteral("writes"));
+        legend->setPen(OffsetChartView::write_pen());
+        chart->addSeries(legend);
     }
-    if (drift.report.line && !drift.line_samples.empty()) {
-        const DriftLine &l = *drift.report.line;
-        const int64_t from = drift.line_samples.front().utc_us,
-                      to = drift.line_samples.back().utc_us;
-        QLineSeries *line =
-            segment(chart, {when_of(from), ms_of(int64_t(l.offset_at(from)))},
-                    {when_of(to), ms_of(int64_t(l.offset_at(to)))}, QPen(QColor(200, 30, 30), 2));
+    if (p.drift_line) {
+        auto *line = new QLineSeries;
         line->setName(QStringLiteral("drift line"));
+        line->setPen(QPen(QColor(200, 30, 30), 2));
+        line->append(when_of(p.drift_line->from_us), p.drift_line->from_ms);
+        line->append(when_of(p.drift_line->to_us), p.drift_line->to_ms);
+        chart->addSeries(line);
     }
     auto *x_axis = new QDateTimeAxis;
-    x_axis->setTitleText(QStringLiteral("local time"));
-    const int64_t first = rows.empty() ? 0 : rows.front().utc_us,
-                  last = rows.empty() ? 0 : rows.back().utc_us;
+    x_axis->setTitleText(
+        QStringLiteral("local time (%1)").arg(local_zone_name(p.from_us, p.to_us)));
     // Ticks that tell apart: days over a day, seconds within an hour.
-    const int64_t span_us = last - first;
-    x_axis->setFormat(span_us > 86'400'000'000LL  ? QStringLiteral("dd MMM HH:mm")
-                      : span_us > 3'600'000'000LL ? QStringLiteral("HH:mm")
-                                                  : QStringLiteral("HH:mm:ss"));
+    const int64_t span_us = p.to_us - p.from_us;
+    x_axis->setFormat(span_us > 24 * hour_us ? QStringLiteral("dd MMM HH:mm")
+                      : span_us > hour_us    ? QStringLiteral("HH:mm")
+                                             : QStringLiteral("HH:mm:ss"));
     x_axis->setTickCount(6);
+    x_axis->setRange(QDateTime::fromMSecsSinceEpoch(p.from_us / 1000),
+                     QDateTime::fromMSecsSinceEpoch(p.to_us / 1000));
     auto *y_axis = new QValueAxis;
     y_axis->setTitleText(QStringLiteral("offset (ms)"));
-    y_axis->setRange(low, high);
+    y_axis->setRange(p.low_ms, p.high_ms);
     y_axis->applyNiceNumbers();
+    const double low = y_axis->min(), high = y_axis->max();
+    if (!p.far_off.empty()) {
+        // At the edge they lie beyond, a little inside so the marks show.
+        auto *far = new QScatterSeries;
+        far->setName(QStringLiteral("off the chart (listed below)"));
+        far->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
+        far->setMarkerSize(11);
+        far->setColor(QColor(200, 30, 30));
+        const double inset = (high - low) * 0.02;
+        for (const ChartCheck &c : p.far_off)
+            far->append(when_of(c.utc_us),
+                        double(c.offset_us) / 1000.0 > high ? high - inset : low + inset);
+        chart->addSeries(far);
+    }
     chart->addAxis(x_axis, Qt::AlignBottom);
     chart->addAxis(y_axis, Qt::AlignLeft);
     for (QAbstractSeries *s : chart->series()) {
         s->attachAxis(x_axis);
         s->attachAxis(y_axis);
     }
-    if (!rows.empty()) {
-        const int64_t span = std::max<int64_t>(last - first, 60'000'000);
-        x_axis->setRange(QDateTime::fromMSecsSinceEpoch((first - span / 20) / 1000),
-                         QDateTime::fromMSecsSinceEpoch((last + span / 20) / 1000));
-    }
-    for (QAbstractSeries *s : unnamed)
-        for (QLegendMarker *marker : chart->legend()->markers(s))
-            marker->setVisible(false);
     chart->legend()->setAlignment(Qt::AlignBottom);
     QChart *old = view_->chart();
     view_->setChart(chart);
     delete old;
-}
-
-void HistoryWindow::fill_table(const std::vector<HistoryRow> &rows) {
-    const QStringList headers{"Time",     "Program", "User",   "Port", "Kind",     "Outcome",
-                              "Box said", "Written", "Offset", "Step", "PC clock", "Why"};
-    table_->clear();
-    table_->setColumnCount(int(headers.size()));
-    table_->setHorizontalHeaderLabels(headers);
-    table_->setRowCount(int(rows.size()));
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const HistoryRow &r = rows[i];
-        const QString step =
-            r.step_us ? signed_number(ms_of(*r.step_us)) + QStringLiteral(" ms") : QString();
-        const QStringList cells{local_text(r.utc_us),
-                                r.program,
-                                r.user,
-                                r.port,
-                                r.kind,
-                                r.outcome,
-                                box_said_text(r),
-                                written_and_confirmed_text(r),
-                                offset_and_uncertainty_text(r),
-                                step,
-                                r.pc_clock,
-                                r.reason};
-        for (int c = 0; c < cells.size(); ++c)
-            table_->setItem(int(i), c, new QTableWidgetItem(cells[c]));
-    }
-    table_->resizeColumnsToContents();
-    if (!rows.empty())
-        table_->scrollToBottom();
+    view_->set_lines(points, std::move(bars), std::move(writes), low, high);
+    QStringList notes;
+    if (const QString grouping = grouping_text(p); !grouping.isEmpty())
+        notes << grouping + u'.';
+    if (const QString far = far_off_text(p); !far.isEmpty())
+        notes << far + u'.';
+    far_off_->setText(notes.join(u' '));
+    far_off_->setVisible(!notes.isEmpty());
 }

@@ -104,6 +104,7 @@ private:
     void history_failed(const QString &problem);
     // A row for the exchange with the chosen port that begins now.
     HistoryRow new_row(const QString &kind) const;
+    void record_write(const HistoryRow &row);
     void finish_write();
     void run_deferred_scan();
     void give_focus_back();

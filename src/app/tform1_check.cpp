@@ -110,8 +110,8 @@ void TForm1::drift_arrived(const HistoryRow &row, const RecordedCheck &recorded)
         text += QStringLiteral("; ") + step_text(*recorded.step);
     check_status_.clear();
     say_status(text);
-    if (history_window_ && history_window_->isVisible())
-        recorder_->load(history_box_);
+    if (history_window_ && history_window_->isVisible() && recorded.recorded)
+        history_window_->add_check(row, recorded.drift);
     emit check_recorded();
 }
 
@@ -138,7 +138,7 @@ void TForm1::history_failed(const QString &problem) {
 }
 
 // The chosen box's history in a window of its own, filled once the history
-// has read its rows.
+// has read the span it shows.
 void TForm1::BitBtnHistoryClick() {
     if (!port_selected())
         return;
@@ -146,19 +146,19 @@ void TForm1::BitBtnHistoryClick() {
     const QString stable = stable_device_name(device, env_.by_id_dir);
     history_box_ = stable.isEmpty() ? device : stable;
     if (!history_window_) {
-        history_window_ = new HistoryWindow(this);
-        connect(recorder_, &HistoryRecorder::loaded, this,
-                [this](const QString &identity, const std::vector<HistoryRow> &rows,
-                       const BoxDrift &drift) {
-                    if (identity != history_box_)
-                        return;
-                    history_window_->show_rows(
-                        QStringLiteral("%1 (%2)").arg(ComboBox8->currentText(), identity), rows,
-                        drift);
-                    emit history_shown();
-                });
+        history_window_ = new HistoryWindow(
+            env_.history_path.isEmpty() ? default_history_path() : env_.history_path, this);
+        connect(history_window_, &HistoryWindow::span_shown, this, &TForm1::history_shown);
     }
+    history_window_->show_box(QStringLiteral("%1 (%2)").arg(ComboBox8->currentText(), history_box_),
+                              history_box_);
     history_window_->show();
     history_window_->raise();
-    recorder_->load(history_box_);
+}
+
+// A write the history takes; an open History window adds it.
+void TForm1::record_write(const HistoryRow &row) {
+    recorder_->record(row);
+    if (history_window_ && history_window_->isVisible())
+        history_window_->add_write(row);
 }

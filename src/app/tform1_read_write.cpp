@@ -262,7 +262,7 @@ static HistoryRow write_row(HistoryRow row, const WriteOutcome &outcome) {
 }
 
 void TForm1::write_arrived(const WriteOutcome &outcome) {
-    recorder_->record(write_row(pending_row_, outcome));
+    record_write(write_row(pending_row_, outcome));
     write_pending_ = false;
     BitBtn4->setEnabled(true);
     BitBtn6->setEnabled(!scan_deferred_);

@@ -1,0 +1,59 @@
+#include "history_access.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+bool on_read_only_file_system(const QString &path) {
+    struct statvfs fs {};
+    return ::statvfs(QFile::encodeName(path).constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY);
+}
+
+// The nearest folder above the path that exists: where a new file would go.
+QString nearest_existing(const QString &path) {
+    QFileInfo at(QFileInfo(path).absolutePath());
+    while (!at.exists() && !at.isRoot())
+        at = QFileInfo(at.absolutePath());
+    return at.absoluteFilePath();
+}
+
+QString writable_problem(const QString &path) {
+    if (::access(QFile::encodeName(path).constData(), W_OK) == 0)
+        return QString();
+    const int error = errno;
+    if (error == EROFS)
+        return QStringLiteral("the file system is read-only");
+    return QStringLiteral("%1 cannot be written: %2")
+        .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+} // namespace
+
+QString history_access_problem(const QString &path) {
+    const QFileInfo file(path);
+    if (file.isDir())
+        return QStringLiteral("it is a folder");
+    if (file.exists() && !file.isFile())
+        return QStringLiteral("it is not a regular file");
+    if (file.exists()) {
+        if (::access(QFile::encodeName(path).constData(), R_OK) != 0)
+            return QStringLiteral("it cannot be read: %1")
+                .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return QString();
+    }
+    // A new file: its folder must exist or be made, and take files.
+    const QString folder = nearest_existing(path);
+    if (!QFileInfo(folder).isDir())
+        return QStringLiteral("%1 is a file, not a folder").arg(folder);
+    if (on_read_only_file_system(folder))
+        return QStringLiteral("it does not exist and the file system of %1 is read-only")
+            .arg(folder);
+    const QString problem = writable_problem(folder);
+    return problem.isEmpty() ? QString() : QStringLiteral("it does not exist and ") + problem;
+}

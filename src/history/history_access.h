@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+// Why a history file cannot be opened, as far as the file system tells:
+// "it is a folder", "the file system is read-only", "permission denied", a
+// missing folder that cannot be made. Empty when nothing visible stands in
+// the way (the store's own error then says more).
+QString history_access_problem(const QString &path);
