@@ -198,9 +198,10 @@ private slots:
             << "not set: uncertainty too wide to judge against ±0\\.5 s";
         QTest::newRow("a step during the check")
             << "step" << QStringList{} << 1 << "not set: the box's clock moved during the check";
-        QTest::newRow("a still clock")
-            << "still" << QStringList{} << 3
-            << "not set: the box's clock (stood still|moved) during the check";
+        QTest::newRow("a still clock") << "still" << QStringList{} << 2
+                                       << "not set: the box's clock stood still during the check";
+        QTest::newRow("stopped answering") << "stopped" << QStringList{} << 2
+                                           << "not set: the box stopped answering during the check";
         QTest::newRow("set by hand 10 min ago")
             << "too soon" << QStringList{} << 1
             << "not set: the box was set 10 min ago, less than --min-interval 1 h 0 min";
@@ -233,7 +234,9 @@ private slots:
         } else if (kind == "step")
             box->set_clock_step(6, 300'000);
         else if (kind == "still")
-            box->set_time_reply(box->time_reply()); // its second, for ever
+            box->set_clock_still(true);
+        else if (kind == "stopped")
+            box->set_silent_after(5);
         else if (kind == "too soon")
             seed_write(10);
         else if (kind == "set 50 min ago")

@@ -73,6 +73,8 @@ private slots:
             << "broken" << refused << "not set: a reply from the box was broken";
         QTest::newRow("no answer")
             << "silent" << refused << "not set: the box did not answer the check";
+        QTest::newRow("stopped answering")
+            << "stopped" << refused << "not set: the box stopped answering during the check";
         QTest::newRow("no parameters")
             << "no parameters" << refused << "not set: the box's mode and interval are not known";
         QTest::newRow("set 59 min ago")
@@ -135,6 +137,8 @@ private slots:
                 f.still = true;
             else if (c == "broken")
                 f.broken_reply = true;
+            else if (c == "stopped")
+                f.stopped_answering = true;
             else if (c == "silent")
                 f.measured = false;
             else if (c == "no parameters")

@@ -277,6 +277,39 @@ private slots:
         QVERIFY2(first_line(*s.form).startsWith("Read COM1 at "), qPrintable(first_line(*s.form)));
     }
 
+    // From the drift line through the checks on record, the status line after
+    // a Check says when the box is due to be set: at +400 ppm from +100 ms,
+    // the 400 ms left to 0.5 s take 1000 s.
+    void a_check_says_when_the_next_set_is_due() {
+        Setup s(100'000);
+        {
+            HistoryStore store(s.fx.history_path);
+            const int64_t now = int64_t(QDateTime::currentMSecsSinceEpoch()) * 1000;
+            for (int back : {30, 20, 10}) {
+                HistoryRow check;
+                check.utc_us = now - back * minute_us;
+                check.kind = "check";
+                check.outcome = "answered";
+                check.identity = s.fx.box_link("COM1");
+                check.offset_us = 100'000 - int64_t(400e-6 * double(back * minute_us));
+                check.uncertainty_us = 2000;
+                QVERIFY(store.append(check));
+            }
+        }
+        s.open();
+        QSignalSpy recorded(s.form.get(), &TForm1::check_recorded);
+        s.form->BitBtnCheck->click();
+        QVERIFY(recorded.wait(15000));
+        const QString status = first_line(*s.form);
+        QVERIFY2(
+            QRegularExpression("^Box clock \\+\\d+ ms ±\\d+ ms from UTC \\(PC clock ±12 ms\\), "
+                               "drift \\+\\d+\\.\\d ppm ±\\d+\\.\\d ppm, next set due in about "
+                               "1[56] min$")
+                .match(status)
+                .hasMatch(),
+            qPrintable(status));
+    }
+
     // The picture of a box that gained 400 ppm, was written, and stepped.
     void the_history_window_draws_checks_writes_the_drift_and_steps() {
         Setup s;

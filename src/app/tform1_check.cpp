@@ -7,6 +7,7 @@
 #include "globals.h"
 #include "history/history_recorder.h"
 #include "history/history_rows.h"
+#include "history/next_set.h"
 #include "history_window.h"
 #include "protocol/box_session.h"
 #include "serial/stable_name.h"
@@ -106,6 +107,10 @@ void TForm1::drift_arrived(const HistoryRow &row, const RecordedCheck &recorded)
         text += QStringLiteral(", drift ") + recorded.drift.report.missing;
     else if (!history_problem_.isEmpty())
         text += QStringLiteral("; not kept: ") + history_problem_;
+    const NextSet next =
+        next_set_due(recorded.drift.report.line, row.utc_us, default_max_offset_us);
+    if (next.due_us)
+        text += QStringLiteral(", ") + next_set_text(*next.due_us, env_.clock() * 1000);
     if (recorded.step)
         text += QStringLiteral("; ") + step_text(*recorded.step);
     check_status_.clear();

@@ -5,6 +5,7 @@
 // textfile and the one status line (or JSON object).
 #include "check_judgement.h"
 #include "cli_context.h"
+#include "history/next_set.h"
 #include "protocol/box_offset.h"
 #include "serial/port_diagnosis.h"
 
@@ -20,7 +21,7 @@ struct CheckOptions {
     bool allow_unsynced = false;
     QString textfile_dir; // empty: no textfile
     std::optional<double> warn_drift_ppm;
-    int64_t max_offset_us = 500'000; // the offset at which the box is due to be set
+    int64_t max_offset_us = default_max_offset_us; // the offset at which the box is due to be set
 };
 
 // The check's own options, and what they say; the usage error, or empty.

@@ -23,6 +23,8 @@ QString reply_problem(const KeepFacts &f) {
         return QStringLiteral("a reply from the box was broken");
     if (!f.measured)
         return QStringLiteral("the box did not answer the check");
+    if (f.stopped_answering)
+        return QStringLiteral("the box stopped answering during the check");
     if (f.still)
         return QStringLiteral("the box's clock stood still during the check");
     if (f.moved)

@@ -6,14 +6,15 @@
 
 // What one check found that decides whether keep may set the box.
 struct KeepFacts {
-    bool port_held = false;       // another program holds the port
-    bool port_opened = true;      // false: it did not open (held or otherwise)
-    QString open_failure;         // why not, for a port that did not open
-    bool measured = false;        // the box's time replies gave an offset
-    bool broken_reply = false;    // a reply to one of the queries was broken
-    bool moved = false;           // the box's clock moved during the check
-    bool still = false;           // the box's clock stood still during the check
-    bool parameters_read = false; // its mode and interval are known
+    bool port_held = false;         // another program holds the port
+    bool port_opened = true;        // false: it did not open (held or otherwise)
+    QString open_failure;           // why not, for a port that did not open
+    bool measured = false;          // the box's time replies gave an offset
+    bool broken_reply = false;      // a reply to one of the queries was broken
+    bool moved = false;             // the box's clock moved during the check
+    bool still = false;             // the box's clock stood still during the check
+    bool stopped_answering = false; // its last queries went unanswered
+    bool parameters_read = false;   // its mode and interval are known
     bool pc_synchronised = false;
     bool allow_unsynced = false;
     // The offset from the reference (UTC through a synchronised PC clock,

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <optional>
 
+// The offset at which a box is due to be set, unless told otherwise.
+constexpr int64_t default_max_offset_us = 500'000;
+
 // When a box's offset will reach the limit at which it is due to be set,
 // from its drift: the UTC microsecond, or why that cannot be said.
 struct NextSet {
