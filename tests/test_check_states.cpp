@@ -45,6 +45,13 @@ private slots:
         QTest::newRow("parameter reply with letters in the interval")
             << "bad interval" << synced << QStringList{} << 2
             << "^SORVANE CRITICAL - broken reply to the parameter query";
+        QTest::newRow("parameter reply with interval 0")
+            << "interval 0" << synced << QStringList{} << 2
+            << "^SORVANE CRITICAL - broken reply to the parameter query \\(interval 0 outside 1 "
+               "to 1440 minutes\\)";
+        QTest::newRow("parameter reply with interval 9999")
+            << "interval 9999" << synced << QStringList{} << 2
+            << "^SORVANE CRITICAL - broken reply to the parameter query \\(interval 9999 outside";
         QTest::newRow("device missing") << "missing" << synced << QStringList{} << 2
                                         << "^SORVANE CRITICAL - COM1 \\(.*\\): device missing";
         QTest::newRow("PC clock not synchronised")
@@ -109,6 +116,8 @@ private slots:
             local.set_param_reply(std::string("\x02"
                                               "100A0"
                                               "0\x03"));
+        else if (kind.startsWith("interval "))
+            local.set_parameters('1', kind.mid(9).toInt());
         else if (kind == "once")
             local.set_silent_after(2); // the parameter reply and one time reply
         else if (kind == "dying")

@@ -224,6 +224,25 @@ private slots:
                           "10060"
                           "0\x04")
             << "broken reply to the parameter query";
+        QTest::newRow("parameter reply with interval 0")
+            << QByteArray()
+            << QByteArray("\x02"
+                          "10000"
+                          "0\x03")
+            << "broken reply to the parameter query: 02 31 30 30 30 30 30 03 (interval 0 "
+               "outside 1 to 1440 minutes)";
+        QTest::newRow("parameter reply with interval 9999")
+            << QByteArray()
+            << QByteArray("\x02"
+                          "19999"
+                          "0\x03")
+            << "(interval 9999 outside 1 to 1440 minutes)";
+        QTest::newRow("parameter reply with interval 1441")
+            << QByteArray()
+            << QByteArray("\x02"
+                          "11441"
+                          "0\x03")
+            << "(interval 1441 outside 1 to 1440 minutes)";
     }
     void framed_replies_that_cannot_be_used() {
         QFETCH(QByteArray, time_reply);
@@ -234,7 +253,56 @@ private slots:
         QCOMPARE(run.code, 1);
         QFETCH(QString, err);
         QVERIFY2(run.err.contains(err), qPrintable(run.err));
-        QVERIFY(run.out.isEmpty());
+        QCOMPARE(run.err.count('\n'), 1);
+        // The reply that could be used is shown; the broken one is not.
+        if (time_reply.isEmpty())
+            QVERIFY2(run.out.startsWith("date     2015-05-25\ntime     08:30:") &&
+                         !run.out.contains("mode") && !run.out.contains("interval"),
+                     qPrintable(run.out));
+        else
+            QCOMPARE(run.out, QString("mode     gps\ninterval 60\n"));
+    }
+
+    // A read that got only one of its two replies shows what it got, and
+    // fails naming what is missing; its JSON carries both.
+    void a_read_with_one_reply_shows_it_data() {
+        QTest::addColumn<int>("lost");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("time reply lost") << 1 << "mode     datetime\ninterval 90\n"
+                                         << "the box did not answer the time query\n";
+        QTest::newRow("parameter reply lost") << 2 << "date     2015-05-25\ntime     08:30:0"
+                                              << "the box did not answer the parameter query\n";
+    }
+    void a_read_with_one_reply_shows_it() {
+        QFETCH(int, lost);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        box->set_parameters('2', 90);
+        box->set_unanswered_query(lost);
+        const CliRun run = run_cli({"read"}, env);
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.out.startsWith(out) && run.out.count('\n') == 2, qPrintable(run.out));
+        QVERIFY2(run.err.startsWith("sorvanectl: COM3 (") && run.err.endsWith(err),
+                 qPrintable(run.err));
+        box->set_unanswered_query(lost);
+        const CliRun json_run = run_cli({"--json", "read"}, env);
+        QCOMPARE(json_run.code, 1);
+        QCOMPARE(json_run.out.count('\n'), 1);
+        const QJsonObject json = json_of(json_run.out);
+        QCOMPARE(json["status"].toInt(), 1);
+        QCOMPARE(json["ok"].toBool(true), false);
+        QCOMPARE(json["error"].toString() + "\n", err);
+        QCOMPARE(json["port"].toString(), QString("COM3"));
+        if (lost == 1) {
+            QVERIFY(json["date"].isNull() && json["time"].isNull());
+            QCOMPARE(json["mode"].toString(), QString("datetime"));
+            QCOMPARE(json["interval"].toInt(), 90);
+        } else {
+            QCOMPARE(json["date"].toString(), QString("2015-05-25"));
+            QVERIFY(json["time"].toString().startsWith("08:30:0"));
+            QVERIFY(json["mode"].isNull() && json["interval"].isNull());
+        }
     }
 
     void an_unreadable_settings_file_is_warned_about() {
@@ -294,6 +362,17 @@ private slots:
         QTest::newRow("a box that ignores the frame")
             << "ignores" << at + QStringList{"--mode", "datetime", "--interval", "30"} << 1
             << QByteArray("20030") << "the box did not take the setting: time 2015-05-25 08:30:";
+        QTest::newRow("a box holding interval 0 gets nothing")
+            << "interval 0" << at << 1 << QByteArray()
+            << "nothing was written: broken reply to the parameter query (interval 0 outside 1 "
+               "to 1440 minutes)";
+        QTest::newRow("a box holding interval 9999 gets nothing")
+            << "interval 9999" << at + QStringList{"--interval", "60"} << 1 << QByteArray()
+            << "nothing was written: broken reply to the parameter query (interval 9999 outside "
+               "1 to 1440 minutes)";
+        QTest::newRow("a box that stops answering after the frame")
+            << "dies after" << at << 1 << QByteArray("10060")
+            << "the setting could not be confirmed: the box did not answer\n";
         QTest::newRow("no verify, all given")
             << "silent" << at + QStringList{"--no-verify", "--mode", "gps", "--interval", "7"} << 0
             << QByteArray("10007") << "(not read back)";
@@ -310,6 +389,10 @@ private slots:
             box->set_parameters('2', 90);
         if (kind == "silent")
             box->set_behaviour(Behaviour::Silent);
+        if (kind.startsWith("interval "))
+            box->set_parameters('1', kind.mid(9).toInt());
+        if (kind == "dies after")
+            box->set_silent_after(1); // the parameter reply before the frame
         box->set_ignore_set_frames(kind == "ignores");
         const CliRun run = run_cli(QStringList{"write"} + args, env);
         QTEST(run.code, "code");
@@ -378,7 +461,8 @@ private slots:
         QCOMPARE(run.code, 1);
         QVERIFY2(
             run.err.contains("broken reply to the time query: 7 of 15 bytes: 02 31 35 30 35 32 "
-                             "35\n"),
+                             "35; broken reply to the parameter query: 4 of 8 bytes: 02 31 30 "
+                             "30\n"),
             qPrintable(run.err));
     }
 

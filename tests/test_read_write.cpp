@@ -64,6 +64,27 @@ private slots:
         QVERIFY(port_is_free(s.fx.box_link("COM1")));
     }
 
+    // An interval no box can hold is a broken reply: the labels keep what the
+    // box said before, greyed, and the status line says so.
+    void an_interval_outside_1_to_1440_is_a_broken_reply_data() {
+        QTest::addColumn<int>("interval");
+        QTest::newRow("0") << 0;
+        QTest::newRow("9999") << 9999;
+    }
+    void an_interval_outside_1_to_1440_is_a_broken_reply() {
+        QFETCH(int, interval);
+        Setup s;
+        s.box->set_parameters('1', 90);
+        QVERIFY(s.read());
+        s.box->set_parameters('2', interval);
+        QVERIFY(s.read());
+        QCOMPARE(s.form->Label4->text(), QString("Clock Mode : GPS Mode "));
+        QCOMPARE(s.form->Label5->text(), QString("Sync Interval : 1 Hours  & 30 Minutes"));
+        QVERIFY(!s.form->Label4->isEnabled() && !s.form->Label5->isEnabled());
+        const QString status = s.form->StatusLine->accessibleDescription();
+        QVERIFY2(status.startsWith("Broken reply from the box on COM1 at "), qPrintable(status));
+    }
+
     void read_shows_the_date_in_the_systems_order() {
         Setup s;
         date_mode = 6;

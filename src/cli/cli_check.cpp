@@ -140,7 +140,9 @@ QString status_text(const CheckReport &r, const QStringList &notes) {
 void judge_parameters(CheckReport &r, const CheckOptions &o, const OffsetMeasurement &m) {
     if (!m.parameters_read) {
         if (m.parameters_reply == ReplyKind::Broken)
-            unreachable(r, o, QStringLiteral("broken reply to the parameter query"));
+            unreachable(r, o,
+                        QStringLiteral("broken reply to the parameter query (%1)")
+                            .arg(param_reply_problem(m.parameters)));
         else
             raise(r, check_state::warning, QStringLiteral("no reply to the parameter query"));
         return;

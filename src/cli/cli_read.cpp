@@ -16,18 +16,70 @@ QString reply_problem(bool framed, const RxBuffer &rx, int length, int received,
                       const char *query) {
     if (received == 0)
         return QStringLiteral("the box did not answer the %1 query").arg(QLatin1String(query));
-    const bool usable =
-        length == time_reply_length ? box_utc_us(rx).has_value() : param_reply_is_valid(rx);
+    const bool time = length == time_reply_length;
+    const bool usable = time ? box_utc_us(rx).has_value() : param_reply_is_valid(rx);
     if (received < length)
         return QStringLiteral("broken reply to the %1 query: %2 of %3 bytes: %4")
             .arg(QLatin1String(query))
             .arg(received)
             .arg(length)
             .arg(hex(rx, received));
-    if (!framed || !usable)
-        return QStringLiteral("broken reply to the %1 query: %2")
-            .arg(QLatin1String(query), hex(rx, length));
+    if (!framed || !usable) {
+        const QString why = time ? QString() : QStringLiteral(" (%1)").arg(param_reply_problem(rx));
+        return QStringLiteral("broken reply to the %1 query: %2%3")
+            .arg(QLatin1String(query), hex(rx, length), why);
+    }
     return QString();
+}
+
+// What the box said, each reply for itself: a read that got only one of its
+// replies shows that one.
+struct ReadFields {
+    std::optional<QString> date, time, mode;
+    std::optional<int> interval;
+};
+
+ReadFields fields_of(const BoxReplies &replies, bool time_usable, bool param_usable) {
+    ReadFields f;
+    if (time_usable) {
+        const QDateTime box =
+            QDateTime::fromMSecsSinceEpoch(*box_utc_us(replies.time) / 1000, Qt::UTC);
+        f.date = box.toString(QStringLiteral("yyyy-MM-dd"));
+        f.time = box.toString(QStringLiteral("HH:mm:ss"));
+    }
+    if (param_usable) {
+        f.mode = box_mode_name(replies.param);
+        f.interval = box_interval(replies.param);
+    }
+    return f;
+}
+
+void print_fields(CliContext &cx, const QString &name, const QString &device, const ReadFields &f,
+                  const QString &problem) {
+    if (cx.json) {
+        const auto text = [](const std::optional<QString> &v) {
+            return v ? QJsonValue(*v) : QJsonValue();
+        };
+        QJsonObject o{{"command", "read"},
+                      {"status", problem.isEmpty() ? exit_code::done : exit_code::no_reply},
+                      {"port", name},
+                      {"device", device},
+                      {"date", text(f.date)},
+                      {"time", text(f.time)},
+                      {"mode", text(f.mode)},
+                      {"interval", f.interval ? QJsonValue(*f.interval) : QJsonValue()}};
+        if (!problem.isEmpty())
+            o[QStringLiteral("error")] = problem;
+        cx.print_json(o);
+        return;
+    }
+    if (f.date)
+        cx.out << "date     " << *f.date << "\n"
+               << "time     " << *f.time << "\n";
+    if (f.mode)
+        cx.out << "mode     " << *f.mode << "\n"
+               << "interval " << *f.interval << "\n";
+    cx.out.flush();
 }
 } // namespace
 
@@ -50,33 +102,18 @@ int run_read(CliContext &cx, const QStringList &args) {
     handle.close();
     note_box_said(row, box_said(replies));
     cx.record(row);
-    QString problem = reply_problem(replies.time_framed, replies.time, time_reply_length,
-                                    replies.time_received, "time");
-    if (problem.isEmpty())
-        problem = reply_problem(replies.param_framed, replies.param, param_reply_length,
-                                replies.param_received, "parameter");
-    if (!problem.isEmpty()) {
+    const QString time_problem = reply_problem(replies.time_framed, replies.time, time_reply_length,
+                                               replies.time_received, "time");
+    const QString param_problem =
+        reply_problem(replies.param_framed, replies.param, param_reply_length,
+                      replies.param_received, "parameter");
+    QStringList problems{time_problem, param_problem};
+    problems.removeAll(QString());
+    const QString problem = problems.join(QStringLiteral("; "));
+    // The error names what is missing; what came is shown all the same.
+    if (!problem.isEmpty())
         cx.say_error(name, device, problem);
-        return exit_code::no_reply;
-    }
-    const QDateTime box = QDateTime::fromMSecsSinceEpoch(*box_utc_us(replies.time) / 1000, Qt::UTC);
-    const QString date = box.toString(QStringLiteral("yyyy-MM-dd"));
-    const QString time = box.toString(QStringLiteral("HH:mm:ss"));
-    const QString mode = box_mode_name(replies.param);
-    const int interval = box_interval(replies.param);
-    if (cx.json) {
-        cx.print_json({{"command", "read"},
-                       {"port", name},
-                       {"device", device},
-                       {"date", date},
-                       {"time", time},
-                       {"mode", mode},
-                       {"interval", interval}});
-    } else {
-        cx.out << "date     " << date << "\n"
-               << "time     " << time << "\n"
-               << "mode     " << mode << "\n"
-               << "interval " << interval << "\n";
-    }
-    return exit_code::done;
+    print_fields(cx, name, device,
+                 fields_of(replies, time_problem.isEmpty(), param_problem.isEmpty()), problem);
+    return problem.isEmpty() ? exit_code::done : exit_code::no_reply;
 }

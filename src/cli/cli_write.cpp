@@ -108,9 +108,12 @@ namespace {
 QString take_box_parameters(PortHandle &handle, WriteOptions &o) {
     RxBuffer rx{};
     const int received = query_box(handle, param_query, rx, param_reply_length).received;
+    // A reply that cannot be used tells nothing to keep, nor that the box
+    // would take a frame: nothing is written.
     if (!param_reply_is_valid(rx))
         return received == 0 ? QStringLiteral("the box did not answer the parameter query")
-                             : QStringLiteral("broken reply to the parameter query");
+                             : QStringLiteral("broken reply to the parameter query (%1)")
+                                   .arg(param_reply_problem(rx));
     if (!o.mode_given)
         o.mode_index = rx[1] == '1' ? 0 : 1;
     if (!o.interval_given)

@@ -118,7 +118,7 @@ BoxReadResult read_result(const BoxReplies &replies, uint8_t date_mode) {
         result.date_text = box_date_text(replies.time, date_mode);
         result.time_text = box_time_text(replies.time);
     }
-    if (replies.param_framed) {
+    if (replies.param_framed && param_reply_is_valid(replies.param)) {
         result.mode_text = clock_mode_text(replies.param);
         result.interval_text = sync_interval_text(replies.param);
     }

@@ -80,10 +80,22 @@ QString box_mode_name(const RxBuffer &rx) {
 }
 
 bool param_reply_is_valid(const RxBuffer &rx) {
-    if (!reply_is_framed(rx, param_reply_length) || (rx[1] != '1' && rx[1] != '2'))
-        return false;
+    return param_reply_problem(rx).isEmpty();
+}
+
+QString param_reply_problem(const RxBuffer &rx) {
+    if (!reply_is_framed(rx, param_reply_length))
+        return QStringLiteral("not framed by STX and ETX");
+    if (rx[1] != '1' && rx[1] != '2')
+        return QStringLiteral("clock mode neither 1 nor 2");
     for (int position = 3; position <= 6; ++position)
         if (rx[position - 1] < '0' || rx[position - 1] > '9')
-            return false;
-    return true;
+            return QStringLiteral("interval not four digits");
+    const int interval = box_interval(rx);
+    if (interval < shortest_interval || interval > longest_interval)
+        return QStringLiteral("interval %1 outside %2 to %3 minutes")
+            .arg(interval)
+            .arg(shortest_interval)
+            .arg(longest_interval);
+    return QString();
 }

@@ -45,9 +45,16 @@ std::optional<int64_t> box_utc_us(const RxBuffer &rx);
 // "gps" for '1' in position 2 of a parameter reply, else "datetime".
 QString box_mode_name(const RxBuffer &rx);
 
+// The intervals a box can hold, in minutes.
+constexpr int shortest_interval = 1, longest_interval = 1440;
+
 // A framed parameter reply whose mode is a known digit ('1' or '2') and whose
-// interval is four decimal digits; anything else is a broken reply.
+// interval is four decimal digits from 1 to 1440; anything else is a broken
+// reply.
 bool param_reply_is_valid(const RxBuffer &rx);
+// Why a parameter reply is broken ("interval 0 outside 1 to 1440 minutes"),
+// or an empty text for a usable one.
+QString param_reply_problem(const RxBuffer &rx);
 
 // What came back for a query: nothing, a reply that cannot be used, or one that can.
 enum class ReplyKind { None, Broken, Good };
