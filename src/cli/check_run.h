@@ -72,10 +72,10 @@ void judge_open_failure(CliContext &cx, CheckReport &r, const CheckOptions &o,
 // state is not OK.
 void record_check_report(CliContext &cx, CheckReport &r, const CheckOptions &o, HistoryRow &row);
 
-// Leaves the check's figures for node_exporter; a file that cannot be
-// written is said in the status line.
-void leave_check_textfile(CliContext &cx, const CheckReport &r, const CheckOptions &o,
-                          int64_t started_us);
+// Leaves the check's figures for node_exporter. A file that cannot be
+// written leaves Prometheus blind to the box: the check is UNKNOWN, and its
+// line says why first.
+void leave_check_textfile(CheckReport &r, const CheckOptions &o, int64_t started_us);
 
 // The status line or JSON object; returns the exit code, the state.
 int report_check(CliContext &cx, const CheckReport &r, const CheckOptions &o);

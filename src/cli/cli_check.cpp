@@ -312,14 +312,13 @@ int report_check(CliContext &cx, const CheckReport &r, const CheckOptions &o) {
     return r.state;
 }
 
-void leave_check_textfile(CliContext &cx, const CheckReport &r, const CheckOptions &o,
-                          int64_t started_us) {
+void leave_check_textfile(CheckReport &r, const CheckOptions &o, int64_t started_us) {
     if (o.textfile_dir.isEmpty())
         return;
     CheckMetrics m;
     m.port = r.name;
     m.device = r.device;
-    m.up = r.replies > 0 && r.state != check_state::critical;
+    m.up = r.replies > 0; // answered, whatever its offset
     m.state = r.state;
     if (r.offset_ms) {
         m.offset_s = *r.offset_ms / 1000.0;
@@ -346,8 +345,10 @@ void leave_check_textfile(CliContext &cx, const CheckReport &r, const CheckOptio
     QFile old(path);
     const QString previous =
         old.open(QIODevice::ReadOnly) ? QString::fromUtf8(old.read(1 << 20)) : QString();
-    if (const QString why = write_textfile(path, metrics_text(m, previous)); !why.isEmpty())
-        cx.notes << QStringLiteral("textfile %1 not written: %2").arg(path, why);
+    if (const QString why = write_textfile(path, metrics_text(m, previous)); !why.isEmpty()) {
+        r.state = check_state::unknown;
+        r.problems.prepend(QStringLiteral("textfile %1 not written: %2").arg(path, why));
+    }
 }
 
 void record_check_report(CliContext &cx, CheckReport &r, const CheckOptions &o, HistoryRow &row) {
@@ -414,6 +415,6 @@ int run_check(CliContext &cx, const QStringList &args) {
         handle.close();
     }
     record_check_report(cx, r, o, row);
-    leave_check_textfile(cx, r, o, started_us);
+    leave_check_textfile(r, o, started_us);
     return report_check(cx, r, o);
 }

@@ -230,6 +230,6 @@ int run_keep(CliContext &cx, const QStringList &args) {
         keep_box(cx, &handle, &check, r, o, k);
         handle.close();
     }
-    leave_check_textfile(cx, r, o, started_us);
+    leave_check_textfile(r, o, started_us);
     return report_check(cx, r, o);
 }

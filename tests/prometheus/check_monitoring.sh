@@ -20,7 +20,8 @@ DESTDIR="$work/root" cmake --install "$build" --prefix /usr >/dev/null
 units="$work/units"
 mkdir -p "$units"
 for kind in service timer; do
-  sed "s|/usr/bin/sorvanectl|$work/root/usr/bin/sorvanectl|" \
+  sed -e "s|/usr/bin/sorvanectl|$work/root/usr/bin/sorvanectl|" \
+    -e "s|/usr/lib/sorvane-setup/|$work/root/usr/lib/sorvane-setup/|" \
     "$work/root/usr/lib/systemd/system/sorvane-check@.$kind" >"$units/sorvane-check@COM5.$kind"
 done
 MANPATH="$work/root/usr/share/man" SYSTEMD_LOG_LEVEL=notice \
