@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(json["offset_ms"].toDouble(), after["offset_ms"].toDouble());
         QCOMPARE(box->clock_mode(), '2');
         QCOMPARE(box->interval(), 15);
-        QVERIFY2(QRegularExpression("^box set: \\+9\\d\\d ms ±\\d+ ms → [+-]\\d+ ms ±\\d+ ms, ")
+        QVERIFY2(QRegularExpression("^box set: \\+\\d+ ms ±\\d+ ms → [+-]\\d+ ms ±\\d+ ms, ")
                      .match(json["message"].toString())
                      .hasMatch(),
                  qPrintable(first.out));
@@ -150,6 +150,10 @@ private slots:
         QCOMPARE(recorded[1].kind, QString("write"));
         QCOMPARE(recorded[1].written, json["written"].toString());
         QCOMPARE(recorded[1].confirmed, std::optional<bool>(true));
+        QCOMPARE(recorded[1].made_by, QString("keep"));
+        QVERIFY(recorded[1].offset_before_us &&
+                std::llabs(*recorded[1].offset_before_us - 900'000) <= 3'000);
+        QCOMPARE(recorded[1].offset_after_us, recorded[2].offset_us);
         QCOMPARE(recorded[2].kind, QString("check"));
         QVERIFY(recorded[2].offset_us && std::abs(*recorded[2].offset_us) <= 12'000);
         QVERIFY2(json["drift_note"].toString().contains("1 of 3 checks"), qPrintable(first.out));

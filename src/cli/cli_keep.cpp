@@ -84,24 +84,35 @@ QJsonValue offset_json(const CheckReport &r) {
 }
 
 // The set itself: the box's time on the next whole UTC second with its own
-// mode and interval, then the read-back. The write's row names what was sent
-// and whether the box took it; the problem, or empty.
-QString set_box(CliContext &cx, PortHandle &handle, const CheckReport &r,
-                const OffsetMeasurement &m, QJsonObject &json) {
+// mode and interval, then the read-back. The write's row, made by keep, names
+// what was sent, whether the box took it and the offset before; problem is
+// why the frame did not get out or the box did not take it, or empty.
+struct BoxSet {
+    HistoryRow row;
+    bool sent = false;
+    QString problem;
+};
+
+BoxSet set_box(CliContext &cx, PortHandle &handle, const CheckReport &r, const OffsetMeasurement &m,
+               QJsonObject &json) {
     const int mode_index = box_mode_name(m.parameters) == QLatin1String("gps") ? 0 : 1;
     const int interval = box_interval(m.parameters);
-    HistoryRow row = cx.new_row(history_kind::write, r.name, r.device);
+    BoxSet set;
+    HistoryRow &row = set.row;
+    row = cx.new_row(history_kind::write, r.name, r.device);
+    row.made_by = history_made_by::keep;
+    row.offset_before_us = m.offset_us;
     QThread::msleep(pause_after_time_reply_ms);
     const std::atomic<bool> never{false};
     const TimedWrite timed =
         write_on_next_second(handle, cx.env.clock, mode_index, interval, never);
     if (!timed.sent) {
-        const QString why = QStringLiteral("the frame did not reach the box: ") + timed.problem;
+        set.problem = QStringLiteral("the frame did not reach the box: ") + timed.problem;
         row.outcome = history_outcome::no_reply;
-        row.reason = why;
-        cx.record(row);
-        return why;
+        row.reason = set.problem;
+        return set;
     }
+    set.sent = true;
     WrittenSetting written;
     written.named_us = written.written_us = timed.named_second_ms * 1000;
     written.mode_index = mode_index;
@@ -117,14 +128,16 @@ QString set_box(CliContext &cx, PortHandle &handle, const CheckReport &r,
     else if (!back.differences.isEmpty())
         row.reason = QStringLiteral("the box did not take the setting: %1")
                          .arg(back.differences.join(QStringLiteral(", ")));
-    cx.record(row);
-    return row.reason;
+    set.problem = row.reason;
+    return set;
 }
 
-// After the set: the box measured again, its row the first on a new drift
-// line. The report becomes the new measurement's, with the set in front;
-// the next set is foreseen from the drift before it.
-void measure_after_set(CliContext &cx, PortHandle &handle, CheckReport &r, const CheckOptions &o) {
+// After the set: the box measured again. The write goes on record with the
+// offset after it, then the check, the first on a new drift line. The report
+// becomes the new measurement's, with the set in front; the next set is
+// foreseen from the drift before it.
+void measure_after_set(CliContext &cx, PortHandle &handle, CheckReport &r, const CheckOptions &o,
+                       HistoryRow &write_row) {
     CheckReport after;
     after.command = r.command;
     after.name = r.name;
@@ -134,6 +147,8 @@ void measure_after_set(CliContext &cx, PortHandle &handle, CheckReport &r, const
     after.low_latency = r.low_latency;
     HistoryRow row = cx.new_row(history_kind::check, r.name, r.device);
     note_clock_check(row, measure_check(handle, after, o));
+    write_row.offset_after_us = row.offset_us;
+    cx.record(write_row);
     record_check_report(cx, after, o, row);
     if (after.offset_ms && r.drift)
         after.next_set_due_us =
@@ -173,17 +188,19 @@ void keep_box(CliContext &cx, PortHandle *handle, const ClockCheck *check, Check
         r.lead << decision.reason;
         return;
     }
-    const QString problem = set_box(cx, *handle, r, check->last, r.extra_json);
-    const bool sent = r.extra_json.value(QStringLiteral("written")).isString();
-    if (!sent) {
-        r.lead << QStringLiteral("not set: ") + problem;
+    BoxSet set = set_box(cx, *handle, r, check->last, r.extra_json);
+    if (!set.sent) {
+        cx.record(set.row);
+        r.lead << QStringLiteral("not set: ") + set.problem;
         r.extra_json[QStringLiteral("reason")] = r.lead.back();
         r.state = worse_state(r.state, check_state::warning);
         return;
     }
     r.extra_json[QStringLiteral("set")] = true;
-    r.extra_json[QStringLiteral("reason")] = problem.isEmpty() ? QJsonValue() : problem;
-    measure_after_set(cx, *handle, r, o);
+    r.extra_json[QStringLiteral("reason")] =
+        set.problem.isEmpty() ? QJsonValue() : QJsonValue(set.problem);
+    const QString problem = set.problem;
+    measure_after_set(cx, *handle, r, o, set.row);
     if (!problem.isEmpty()) {
         r.lead << problem;
         r.state = worse_state(r.state, check_state::warning);
