@@ -30,8 +30,7 @@ RecordedCheck CliContext::record_check_row(HistoryRow &row) {
     if (!store)
         return RecordedCheck{};
     RecordedCheck recorded = record_check(*store, row);
-    if (!recorded.recorded)
-        note_history_problem(store->problem());
+    note_history_problem(recorded.problem);
     return recorded;
 }
 

@@ -3,6 +3,7 @@
 #include "clock/clock_text.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 
 std::optional<OffsetSample> check_sample(const HistoryRow &row) {
@@ -34,21 +35,73 @@ BoxDrift box_drift(const std::vector<HistoryRow> &rows) {
     return drift;
 }
 
-RecordedCheck record_check(HistoryStore &store, HistoryRow &row) {
+std::optional<BoxDrift> current_line(HistoryStore &store, const QString &identity) {
+    const std::optional<LineStart> start = store.line_start(identity);
+    if (!start)
+        return std::nullopt;
     HistoryFilter filter;
-    filter.identity = row.identity;
-    std::vector<HistoryRow> rows = store.rows(filter);
-    RecordedCheck recorded;
-    const BoxDrift before = box_drift(rows);
+    filter.identity = identity;
+    filter.since_us = start->from_us();
+    filter.newest_first = true;
+    // Newest first, so the read stops a line's span before its newest check.
+    std::vector<HistoryRow> on_line;
+    std::optional<int64_t> newest_check;
+    const bool read = store.each_row(filter, [&](const HistoryRow &row) {
+        if (newest_check && row.utc_us < *newest_check - line_span_us)
+            return false;
+        const bool sample = check_sample(row).has_value();
+        if (sample && !newest_check)
+            newest_check = row.utc_us;
+        if (sample || row.kind == history_kind::write)
+            on_line.push_back(row);
+        return true;
+    });
+    if (!read)
+        return std::nullopt;
+    std::reverse(on_line.begin(), on_line.end());
+    BoxDrift drift = box_drift(on_line);
+    // The write or step that began the line may lie beyond its span.
+    drift.last_write_us = start->last_write_us;
+    if (start->last_step_us && start->last_step_us >= start->last_write_us)
+        drift.last_step_us = start->last_step_us;
+    return drift;
+}
+
+BoxDrift with_check(BoxDrift line, const HistoryRow &row) {
     if (const std::optional<OffsetSample> sample = check_sample(row)) {
+        if (row.step_us) {
+            line.line_samples.clear();
+            line.last_step_us = row.utc_us;
+        }
+        std::vector<OffsetSample> &samples = line.line_samples;
+        samples.push_back(*sample);
+        const auto first_kept = std::find_if(samples.begin(), samples.end(), [&](const auto &s) {
+            return s.utc_us >= sample->utc_us - line_span_us;
+        });
+        samples.erase(samples.begin(), first_kept);
+    }
+    line.report = drift_report(line.line_samples);
+    return line;
+}
+
+RecordedCheck record_check(HistoryStore &store, HistoryRow &row) {
+    RecordedCheck recorded;
+    const std::optional<BoxDrift> line = current_line(store, row.identity);
+    if (!line)
+        recorded.problem = store.problem();
+    const BoxDrift before = line.value_or(BoxDrift{});
+    if (const std::optional<OffsetSample> sample = check_sample(row); sample && line) {
         if (const std::optional<int64_t> jump = step_from_line(before.line_samples, *sample)) {
             row.step_us = *jump;
             recorded.step = Step{*jump, before.line_samples.back().utc_us, row.utc_us};
         }
     }
     recorded.recorded = store.append(row);
-    rows.push_back(row);
-    recorded.drift = box_drift(rows);
+    if (!recorded.recorded)
+        recorded.problem = store.problem();
+    recorded.drift = with_check(before, row);
+    if (!line)
+        recorded.drift.report.missing = QStringLiteral("the history could not be read");
     return recorded;
 }
 

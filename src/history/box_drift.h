@@ -17,6 +17,23 @@ struct BoxDrift {
 // marked as a step, begins a new line.
 BoxDrift box_drift(const std::vector<HistoryRow> &rows);
 
+// How far back a line reaches from its newest check: a week. A quartz
+// clock's rate follows its temperature and ages, so over months the offsets
+// bend away from any one straight line, and a fit through all of them would
+// claim a drift far more certain than the clock keeps; within a week it runs
+// straight to well inside the checks' few milliseconds, and a week of
+// minutely checks (10,080) is read in a few milliseconds.
+constexpr int64_t line_span_us = 7 * 24 * 3600 * 1'000'000LL;
+
+// One box's current line, read from the history: only its rows since its
+// last write or step, and of those only the last line_span_us before its
+// newest check. Nothing, with store.problem(), when they could not be read.
+std::optional<BoxDrift> current_line(HistoryStore &store, const QString &identity);
+
+// The line with one more check on it: a step begins it anew; checks older
+// than line_span_us before it leave it.
+BoxDrift with_check(BoxDrift line, const HistoryRow &row);
+
 // A check's offset as a sample; only an answered check with an offset is one.
 std::optional<OffsetSample> check_sample(const HistoryRow &row);
 
@@ -33,6 +50,9 @@ struct Step {
 // that cannot be written leaves the drift as the rows so far give it.
 struct RecordedCheck {
     bool recorded = false;
+    // Why the history could not be read or written; empty when it could.
+    // A line that could not be read is said so even when the row went in.
+    QString problem;
     std::optional<Step> step;
     BoxDrift drift;
 };

@@ -54,8 +54,7 @@ void HistoryRecorder::record_check(const HistoryRow &given) {
         RecordedCheck recorded;
         if (HistoryStore *s = store()) {
             recorded = ::record_check(*s, row);
-            if (!recorded.recorded)
-                report(s->problem());
+            report(recorded.problem);
         }
         emit check_recorded(row, recorded);
     });

@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QVariant>
 #include <atomic>
+#include <map>
 #include <unistd.h>
 
 static_assert(HistoryStore::schema_version == history_schema::version);
@@ -377,34 +378,57 @@ std::optional<int64_t> HistoryStore::box_id(const QString &identity, QString &wh
 }
 
 bool HistoryStore::append(HistoryRow &row) {
+    std::vector<HistoryRow> one{row};
+    if (!append_all(one))
+        return false;
+    row.id = one.front().id;
+    return true;
+}
+
+// All in one transaction that takes the write lock from its start (waiting
+// for another writer within the busy time-out): every row goes in, or none.
+bool HistoryStore::append_all(std::vector<HistoryRow> &rows) {
     if (!open_ || read_only_)
         return false;
     QSqlDatabase db = QSqlDatabase::database(connection_);
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return fail(QStringLiteral("not written"), q.lastError().text());
+    std::map<QString, int64_t> new_boxes;
     const auto abandon = [&](const QString &why) {
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         return fail(QStringLiteral("not written"), why);
     };
-    QString why;
-    // A row with no box (a port that named no device) has none to number.
-    const std::optional<int64_t> box =
-        row.identity.isEmpty() ? std::optional<int64_t>(0) : box_id(row.identity, why);
-    if (!box)
-        return abandon(why);
     const QStringList columns = history_schema::written_columns;
-    q.prepare(QStringLiteral("INSERT INTO exchanges (%1) VALUES (%2)")
-                  .arg(columns.join(QStringLiteral(", ")),
-                       QStringList(columns.size(), QStringLiteral("?")).join(u',')));
-    for (const QVariant &value : written_values(row, *box))
-        q.addBindValue(value);
-    if (!q.exec())
+    if (!q.prepare(QStringLiteral("INSERT INTO exchanges (%1) VALUES (%2)")
+                       .arg(columns.join(QStringLiteral(", ")),
+                            QStringList(columns.size(), QStringLiteral("?")).join(u','))))
         return abandon(q.lastError().text());
-    const int64_t id = q.lastInsertId().toLongLong();
+    std::vector<int64_t> ids;
+    for (const HistoryRow &row : rows) {
+        QString why;
+        // A row with no box (a port that named no device) has none to number.
+        std::optional<int64_t> box = 0;
+        if (!row.identity.isEmpty()) {
+            const auto known = box_ids_.find(row.identity);
+            box = known != box_ids_.end() ? known->second : box_id(row.identity, why);
+            if (box && known == box_ids_.end())
+                new_boxes[row.identity] = *box;
+        }
+        if (!box)
+            return abandon(why);
+        for (const QVariant &value : written_values(row, *box))
+            q.addBindValue(value);
+        if (!q.exec())
+            return abandon(q.lastError().text());
+        ids.push_back(q.lastInsertId().toLongLong());
+    }
     if (!q.exec(QStringLiteral("COMMIT")))
         return abandon(q.lastError().text());
-    row.id = id;
+    // Numbers of boxes are kept only once they are in the file for good.
+    box_ids_.merge(new_boxes);
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i].id = ids[i];
     problem_.clear();
     return true;
 }

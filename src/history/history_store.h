@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,8 @@ public:
     const QString &moved_aside() const { return moved_aside_; }
 
     bool append(HistoryRow &row); // gives the row its id
+    // Many rows at once, in one transaction: all go in, or none.
+    bool append_all(std::vector<HistoryRow> &rows);
     bool mark_step(int64_t id, int64_t step_us);
 
     // Hands each row the filter takes to each, in order, until each says
@@ -103,5 +106,6 @@ private:
     bool read_only_ = false;
     bool not_a_database_ = false;
     int64_t rows_fetched_ = 0;
+    std::map<QString, int64_t> box_ids_;      // boxes already in the file
     std::unique_ptr<QTemporaryDir> wal_copy_; // a read-only history read with its WAL
 };
