@@ -1,5 +1,6 @@
 // Date order detection from the system's short date text and pattern.
 #include "clock/date_order.h"
+#include "clock/typed_fields.h"
 
 #include <QDate>
 #include <QLocale>
@@ -152,6 +153,98 @@ private slots:
         QCOMPARE(date_field_text(1, 5, 6, 2015), QString("05/06/2015"));
         QCOMPARE(date_field_text(4, 5, 6, 2105), QString("05/06/05"));
         QCOMPARE(date_field_text(6, 1, 1, 2000), QString("00/01/01"));
+    }
+
+    // What is typed is what is sent: the fields are read exactly as they are
+    // laid out, and anything else is refused naming the field.
+    void typed_time_field_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("problem");
+        const QString shape = "The time field must read exactly like hh:mm:ss, not \"%1\".";
+        QTest::newRow("a time") << "08:04:30" << QTime(8, 4, 30) << "";
+        QTest::newRow("midnight") << "00:00:00" << QTime(0, 0) << "";
+        QTest::newRow("the last second") << "23:59:59" << QTime(23, 59, 59) << "";
+        for (const char *bad :
+             {"21/12/1999", "08:04:30 ", " 08:04:30", "08:04:301", "08:04:3", "8:04:30", "08.04.30",
+              "08:04", "", "08:04:30:00", "ab:cd:ef", "0\u0668:04:30", "08:04:30\n"})
+            QTest::newRow(qPrintable("refused: " + QString::fromUtf8(bad)))
+                << QString::fromUtf8(bad) << QTime() << shape.arg(QString::fromUtf8(bad));
+        QTest::newRow("hour 24") << "24:00:00" << QTime()
+                                 << "The hour in the time field must be two digits from 00 to 23, "
+                                    "not \"24\".";
+        QTest::newRow("minute 60") << "08:60:00" << QTime() << "minute in the time field";
+        QTest::newRow("second 60") << "08:04:60" << QTime() << "second in the time field";
+    }
+    void typed_time_field() {
+        QFETCH(QString, text);
+        QFETCH(QString, problem);
+        const TypedTime typed = parse_time_field(text);
+        QVERIFY2(problem.isEmpty() ? typed.problem.isEmpty() : typed.problem.contains(problem),
+                 qPrintable(typed.problem));
+        QTEST(typed.time, "time");
+    }
+
+    void typed_date_field_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("problem");
+        const QDate sept7(2016, 9, 7);
+        QTest::newRow("1 dd/mm/yyyy") << 1 << "07/09/2016" << sept7 << "";
+        QTest::newRow("2 mm/dd/yyyy") << 2 << "09/07/2016" << sept7 << "";
+        QTest::newRow("3 yyyy/mm/dd") << 3 << "2016/09/07" << sept7 << "";
+        QTest::newRow("4 dd/mm/yy") << 4 << "07/09/16" << sept7 << "";
+        QTest::newRow("5 mm/dd/yy") << 5 << "09/07/16" << sept7 << "";
+        QTest::newRow("6 yy/mm/dd") << 6 << "16/09/07" << sept7 << "";
+        QTest::newRow("29 February 2028") << 1 << "29/02/2028" << QDate(2028, 2, 29) << "";
+        QTest::newRow("two-digit 00 is 2000") << 4 << "01/01/00" << QDate(2000, 1, 1) << "";
+        const struct {
+            int mode;
+            const char *text;
+        } shapes[] = {{1, "21/12/20261"},
+                      {1, "21/12/2026 "},
+                      {1, " 21/12/2026"},
+                      {1, "21-12-2026"},
+                      {1, "21.12.2026"},
+                      {1, "2016-09-07"},
+                      {1, "7/9/2016"},
+                      {1, "21/12/26"},
+                      {4, "21/12/2026"},
+                      {3, "16/09/07"},
+                      {6, "2016/09/07"},
+                      {5, "09/07/16x"},
+                      {1, ""},
+                      {2, "\u0660"
+                          "9/07/2016"}};
+        for (const auto &shape : shapes) {
+            const QString text = QString::fromUtf8(shape.text);
+            QTest::newRow(
+                qPrintable(QStringLiteral("refused under %1: %2").arg(shape.mode).arg(text)))
+                << shape.mode << text << QDate()
+                << QStringLiteral("The date field must read exactly like %1 (")
+                       .arg(date_field_layout(uint8_t(shape.mode)));
+        }
+        QTest::newRow("month 13") << 1 << "07/13/2016" << QDate()
+                                  << "The month in the date field must be two digits from 01 to "
+                                     "12, not \"13\".";
+        QTest::newRow("day 00") << 2 << "09/00/2016" << QDate() << "day in the date field";
+        QTest::newRow("31 February")
+            << 1 << "31/02/2026" << QDate() << "The date field holds no real date: \"31/02/2026\"";
+        QTest::newRow("year 1999") << 1 << "21/12/1999" << QDate()
+                                   << "The year in the date field must be 2000 to 2099, not "
+                                      "\"1999\"";
+        QTest::newRow("year 2100") << 3 << "2100/01/01" << QDate() << "2000 to 2099";
+        QTest::newRow("order unknown") << 0 << "07/09/2016" << QDate() << "date order";
+    }
+    void typed_date_field() {
+        QFETCH(int, mode);
+        QFETCH(QString, text);
+        QFETCH(QString, problem);
+        const TypedDate typed = parse_date_field(text, uint8_t(mode));
+        QVERIFY2(problem.isEmpty() ? typed.problem.isEmpty() : typed.problem.contains(problem),
+                 qPrintable(typed.problem));
+        QTEST(typed.date, "date");
     }
 };
 

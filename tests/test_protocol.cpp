@@ -131,7 +131,7 @@ private slots:
             << "08:04:30" << 0 << 1440 << QByteArray("Z160907080430114406CY");
         QTest::newRow("interval 1")
             << 4 << "07/09/16"
-            << "08.04.30" << 0 << 1 << QByteArray("Z16090708043010001") + "6CY";
+            << "08:04:30" << 0 << 1 << QByteArray("Z16090708043010001") + "6CY";
         QTest::newRow("no mode selected")
             << 6 << "16/09/07"
             << "08:04:30" << -1 << 60 << QByteArray("Z1609070804302006068Y");
@@ -183,16 +183,16 @@ private slots:
                                        << "date order";
         QTest::newRow("date too short") << 1 << "7/9/2016"
                                         << "08:04:30"
-                                        << "dd/mm/yyyy";
+                                        << "date field must read exactly like dd/mm/yyyy";
         QTest::newRow("two-digit layout short") << 6 << "16/9/7"
                                                 << "08:04:30"
                                                 << "yy/mm/dd";
         QTest::newRow("time too short") << 1 << "07/09/2016"
                                         << "8:04:30"
-                                        << "hh:mm:ss";
+                                        << "time field must read exactly like hh:mm:ss";
         QTest::newRow("ISO text under dd/mm") << 1 << "2016-09-07"
                                               << "08:04:30"
-                                              << "month";
+                                              << "dd/mm/yyyy (01/01/2026), not \"2016-09-07\"";
         QTest::newRow("month 13") << 1 << "07/13/2016"
                                   << "08:04:30"
                                   << "month";
@@ -207,7 +207,7 @@ private slots:
                                 << "day";
         QTest::newRow("year letters") << 4 << "07/09/1x"
                                       << "08:04:30"
-                                      << "year";
+                                      << "dd/mm/yy";
         QTest::newRow("hour 24") << 1 << "07/09/2016"
                                  << "24:00:00"
                                  << "hour";
@@ -219,10 +219,10 @@ private slots:
                                    << "second";
         QTest::newRow("blank in hour") << 1 << "07/09/2016"
                                        << " 8:04:30"
-                                       << "hour";
+                                       << "hh:mm:ss";
         QTest::newRow("non-ASCII digit") << 1 << "07/09/2016"
                                          << "0٨:04:30"
-                                         << "hour";
+                                         << "hh:mm:ss";
         QTest::newRow("31 February") << 1 << "31/02/2026"
                                      << "08:04:30"
                                      << "no real date: \"31/02/2026\"; type it like 01/01/2026";
@@ -240,10 +240,10 @@ private slots:
                                                << "2000 to 2099, not \"2100\"";
         QTest::newRow("non-ASCII digit first") << 1 << "٠7/09/2016"
                                                << "08:04:30"
-                                               << "day";
+                                               << "dd/mm/yyyy";
         QTest::newRow("non-ASCII digit first in the time") << 1 << "07/09/2016"
                                                            << "٠8:04:30"
-                                                           << "hour";
+                                                           << "hh:mm:ss";
     }
     void set_frame_takes_real_dates_at_the_edges_data() {
         QTest::addColumn<int>("mode");

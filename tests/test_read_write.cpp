@@ -7,9 +7,12 @@
 #include "support/test_time.h"
 #include "support/window_fixture.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSerialPort>
@@ -405,10 +408,33 @@ private slots:
                                      "12, not \"13\"";
         QTest::newRow("short time") << false << 1 << "07/09/2016"
                                     << "8:4:3"
-                                    << "time field must read like hh:mm:ss";
-        QTest::newRow("ISO date under dd/mm") << false << 1 << "2016-09-07"
-                                              << "08:04:30"
-                                              << "month in the date field";
+                                    << "The time field must read exactly like hh:mm:ss, not "
+                                       "\"8:4:3\".";
+        QTest::newRow("ISO date under dd/mm")
+            << false << 1 << "2016-09-07"
+            << "08:04:30"
+            << "The date field must read exactly like dd/mm/yyyy (01/01/2026), not "
+               "\"2016-09-07\".";
+        // Only the digits at fixed places were looked at once: these went out
+        // as 21:12:19 and 2026-12-21.
+        QTest::newRow("a date in the time field")
+            << false << 1 << "07/09/2016"
+            << "21/12/1999"
+            << "The time field must read exactly like hh:mm:ss, not \"21/12/1999\".";
+        QTest::newRow("a five-digit year")
+            << false << 1 << "21/12/20261"
+            << "08:04:30"
+            << "The date field must read exactly like dd/mm/yyyy (01/01/2026), not "
+               "\"21/12/20261\".";
+        QTest::newRow("a blank after the time") << false << 1 << "07/09/2016"
+                                                << "08:04:30 "
+                                                << "time field must read exactly like hh:mm:ss";
+        QTest::newRow("dashes in the date") << false << 4 << "07-09-16"
+                                            << "08:04:30"
+                                            << "date field must read exactly like dd/mm/yy";
+        QTest::newRow("dots in the time") << false << 1 << "07/09/2016"
+                                          << "08.04.30"
+                                          << "time field must read exactly like hh:mm:ss";
         QTest::newRow("31 February")
             << false << 1 << "31/02/2026"
             << "08:04:30"
@@ -456,8 +482,14 @@ private slots:
         (synced ? s.form->RadioButton13 : s.form->RadioButton14)->setChecked(true);
         s.form->CheckBox1->setChecked(true);
         date_mode = static_cast<uint8_t>(mode);
-        s.form->Edit4->setText(date);
-        s.form->Edit1->setText(time);
+        // Typed into the fields as a user types, then Write pressed.
+        s.form->show();
+        for (const auto &[edit, text] :
+             {std::pair{s.form->Edit4, date}, std::pair{s.form->Edit1, time}}) {
+            edit->clear();
+            QTest::keyClicks(edit, text);
+            QCOMPARE(edit->text(), text);
+        }
         QVERIFY(s.write());
         QCOMPARE(s.fx.messages.size(), 1);
         // The message itself says what is wrong, not only its details.
@@ -473,6 +505,44 @@ private slots:
             QCOMPARE(s.form->focusWidget(), static_cast<QWidget *>(s.form->Edit1));
         QTest::qWait(50);
         QCOMPARE(s.box->frames().size(), size_t(0));
+    }
+
+    // The clock mode is chosen from a fixed list: what is typed at it chooses
+    // an entry or nothing, and what is shown is what goes out.
+    void the_clock_mode_is_a_fixed_list_and_what_it_shows_goes_out() {
+        Setup s;
+        QComboBox *mode = s.form->ComboBox1;
+        s.form->show();
+        QVERIFY(!mode->isEditable());
+        QVERIFY(!mode->lineEdit());
+        QCOMPARE(mode->accessibleName(), QString("Clock mode"));
+        // A screen reader names it by its label too.
+        QAccessibleInterface *about = QAccessible::queryAccessibleInterface(mode);
+        QVERIFY(about);
+        const auto labels = about->relations(QAccessible::Label);
+        QVERIFY(!labels.isEmpty());
+        QCOMPARE(labels.front().first->text(QAccessible::Name), QString("Clock Mode"));
+        mode->setFocus();
+        QTest::keyClicks(mode, "bogus");
+        QTest::sendKeyEvent(QTest::Click, mode, Qt::Key_unknown, QString::fromUtf8("\u2603"),
+                            Qt::NoModifier);
+        QCOMPARE(mode->count(), 2);
+        QVERIFY2(mode->currentText() == "GPS" || mode->currentText() == "Date / Time",
+                 qPrintable(mode->currentText()));
+        mode->setCurrentIndex(0);
+        QTest::keyClick(mode, Qt::Key_Down);
+        QCOMPARE(mode->currentText(), QString("Date / Time"));
+        QCOMPARE(about->text(QAccessible::Value), QString("Date / Time"));
+        date_mode = 1;
+        s.form->RadioButton14->setChecked(true);
+        s.form->Edit4->setText("07/09/2016");
+        s.form->Edit1->setText("08:04:30");
+        QVERIFY(s.write());
+        QCOMPARE(s.box->count(Kind::Set), 1);
+        QCOMPARE(last_set_frame(*s.box).bytes.at(13), '2');
+        QVERIFY2(s.form->StatusLine->accessibleDescription().contains(", Date/Time, "),
+                 qPrintable(s.form->StatusLine->accessibleDescription()));
+        QCOMPARE(s.form->Label4->text(), QString("Clock Mode : Date Time Mode"));
     }
 
     void write_to_a_port_that_will_not_open_unticks_repeat_and_sends_nothing() {

@@ -157,6 +157,12 @@ void TForm1::run_deferred_scan() {
     }
 }
 
+// The field to mend gets the focus, its text selected to be typed over.
+static void focus_field(QLineEdit *field) {
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+}
+
 // Why the Write may not go out, or an empty text. In Sync mode the clock gives
 // date and time; only the date order can be missing.
 QString TForm1::write_problem(const SetFrameResult &typed) const {
@@ -187,9 +193,9 @@ void TForm1::BitBtn5Click() {
                           QString());
         // The focus goes to the field to mend.
         if (typed.field == SetFrameResult::Field::Date && !RadioButton13->isChecked())
-            Edit4->setFocus();
+            focus_field(Edit4);
         else if (typed.field == SetFrameResult::Field::Time && !RadioButton13->isChecked())
-            Edit1->setFocus();
+            focus_field(Edit1);
         else if (typed.field == SetFrameResult::Field::Interval)
             SpinEdit1->setFocus();
         return finish_write();

@@ -6,8 +6,8 @@
 
 // What the window holds for a Write.
 struct SetFrameFields {
-    QString date_field; // laid out by date_mode, e.g. dd/mm/yyyy for code 1
-    QString time_field; // hh:mm:ss, separators not looked at
+    QString date_field; // exactly as date_mode lays it out, e.g. dd/mm/yyyy for code 1
+    QString time_field; // exactly hh:mm:ss
     uint8_t date_mode = 0;
     int clock_mode_index = 0; // 0 is GPS, anything else date/time
     int interval_minutes = 1;
@@ -15,10 +15,9 @@ struct SetFrameFields {
 
 constexpr int set_frame_length = 21;
 
-// The 21-byte setting frame, or the reason nothing may be sent: the date order
-// is unknown, a field is too short for its layout, a piece is not two digits
-// within its range, the date does not exist (31/02), or a four-digit year lies
-// outside 2000-2099 (the box reads two digits as 20yy).
+// The 21-byte setting frame, or the reason nothing may be sent: the interval
+// lies outside 1-1440, the date order is unknown, or a field does not read
+// exactly as its layout (see parse_date_field and parse_time_field).
 struct SetFrameResult {
     QByteArray frame;
     QString problem;

@@ -1,6 +1,7 @@
 // The set-frame builder on any fields: either a refusal with a reason and no
 // frame, or 21 bytes framed by Z and Y, digits where the box reads digits, and
-// the right check value.
+// the right check value, carrying exactly the date and time that were typed.
+#include "clock/date_order.h"
 #include "protocol/set_frame.h"
 
 #include <cstdlib>
@@ -44,5 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(f.mid(14, 4).toInt() >= 1 && f.mid(14, 4).toInt() <= 1440);
     const QByteArray hex = QByteArray::number(xor_check(f.left(18)), 16).toUpper();
     check(f.mid(18, 2) == hex.rightJustified(2, '0'));
+    // What was typed is what was sent: the fields read back from the frame as typed.
+    const QString time = QString::fromLatin1(f.mid(7, 2) + ':' + f.mid(9, 2) + ':' + f.mid(11, 2));
+    check(time == fields.time_field);
+    check(date_field_text(fields.date_mode, f.mid(5, 2).toInt(), f.mid(3, 2).toInt(),
+                          2000 + f.mid(1, 2).toInt()) == fields.date_field);
     return 0;
 }
