@@ -99,7 +99,10 @@ QJsonObject row_json(const HistoryRow &r) {
             {"uncertainty_us", optional_json(r.uncertainty_us)},
             {"step_us", optional_json(r.step_us)},
             {"pc_clock", r.pc_clock},
-            {"pc_max_error_us", optional_json(r.pc_max_error_us)}};
+            {"pc_max_error_us", optional_json(r.pc_max_error_us)},
+            {"made_by", r.made_by.isEmpty() ? QJsonValue() : QJsonValue(r.made_by)},
+            {"offset_before_us", optional_json(r.offset_before_us)},
+            {"offset_after_us", optional_json(r.offset_after_us)}};
 }
 
 // The drift of each box checked in the rows shown, from all of its rows.

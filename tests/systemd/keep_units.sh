@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The shipped sorvane-keep@ units under a real systemd, with their sandbox: the
+# package installed with dpkg in a container booted from this machine, a
+# simulated box on /dev/ttyUSB0 started 900 ms off. The PC clock here is not
+# synchronised, so the first run refuses to set the box; with
+# --allow-unsynced in a drop-in the service sets it once and then leaves it.
+# The history and the metrics say so; the keep timer stops the check timer.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=container.sh
+source "$here/container.sh"
+container_require
+container_boot "sorvane-keep-$$"
+container_install_package "$build"
+container_box /dev/ttyUSB0 "$build/bin/sorvane-box-sim" --offset 900
+
+unit=sorvane-keep@COM5.service
+textfile=/var/lib/prometheus/node-exporter/sorvane-COM5.prom
+history=/var/lib/sorvane-setup/history.sqlite
+fail() {
+  container_journal "$unit" >&2
+  container_fail "$@"
+}
+# A field of the rows of one kind in the history, one line each, oldest first.
+rows() {
+  container_run sorvanectl --history "$history" --json history --kind "$1" |
+    python3 -c 'import json,sys
+for row in json.load(sys.stdin)["rows"]:
+    print(row.get(sys.argv[1]))' "$2"
+}
+metric() {
+  container_run cat "$textfile" | sed -n "s/^$1{[^}]*} //p"
+}
+start_keep() {
+  container_run systemctl start "$unit" || fail "keep failed: $1"
+  [ "$(container_run systemctl show -P Result "$unit")" = success ] || fail "not a success: $1"
+}
+
+start_keep "unsynchronised"
+container_journal "$unit" | grep -q "not set: the PC clock is not synchronised" ||
+  fail "no refusal for the unsynchronised PC clock"
+[ -z "$(rows write made_by)" ] || fail "a write although the PC clock is not synchronised"
+[ "$(metric sorvane_sets_total)" = 0 ] || fail "sets_total $(metric sorvane_sets_total) without a set"
+
+# A site's options in a drop-in.
+container_run mkdir -p /etc/systemd/system/sorvane-keep@.service.d
+printf '[Service]\nEnvironment=SORVANE_KEEP_OPTIONS=--allow-unsynced\n' |
+  container_run tee /etc/systemd/system/sorvane-keep@.service.d/unsynced.conf >/dev/null
+container_run systemctl daemon-reload
+start_keep "allowed"
+container_journal "$unit" | grep -q "box set: +[0-9]* ms" || fail "the box was not set"
+[ "$(rows write made_by)" = keep ] || fail "writes on record: $(rows write made_by)"
+before=$(rows write offset_before_us)
+after=$(rows write offset_after_us)
+awk -v b="$before" -v a="$after" \
+  'BEGIN { if (a < 0) a = -a; exit !(b > 880000 && b < 920000 && a <= 10000) }' ||
+  fail "offsets before and after the set: $before, $after µs"
+echo "box set: $before µs before, $after µs after"
+[ "$(metric sorvane_sets_total)" = 1 ] || fail "sets_total $(metric sorvane_sets_total)"
+last_set=$(metric sorvane_last_set_timestamp_seconds)
+[ -n "$last_set" ] || fail "no sorvane_last_set_timestamp_seconds"
+offset=$(metric sorvane_offset_seconds)
+awk -v o="$offset" 'BEGIN { if (o < 0) o = -o; exit !(o != "" && o <= 0.010) }' ||
+  fail "the box is $offset s off after the set"
+
+# Right after, the box is within its limit: nothing more is set.
+start_keep "again"
+container_journal "$unit" | grep -q "box within ±0.5 s" || fail "the second run did not leave it"
+[ "$(rows write made_by | wc -l)" = 1 ] || fail "a second set"
+[ "$(metric sorvane_sets_total)" = 1 ] || fail "sets_total $(metric sorvane_sets_total) after two runs"
+
+# One or the other for a port: the keep timer stops the check timer.
+container_run systemctl start sorvane-check@COM5.timer
+container_run systemctl start sorvane-keep@COM5.timer
+[ "$(container_run systemctl is-active sorvane-check@COM5.timer)" != active ] ||
+  container_fail "the check timer runs beside the keep timer"
+[ "$(container_run systemctl is-active sorvane-keep@COM5.timer)" = active ] ||
+  container_fail "the keep timer is not active"
+[ -z "$(container_run systemctl list-units --failed --plain --no-legend 'sorvane-*')" ] ||
+  container_fail "a failed sorvane unit: $(container_run systemctl --failed --plain --no-legend)"
+echo "keep units check out under systemd"
