@@ -7,6 +7,7 @@
 #include "support/test_time.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -160,6 +161,40 @@ private slots:
             << normal << false << QStringList{"--port", "COM4", "check"} << 2
             << "SORVANE CRITICAL - COM4 ("
             << "";
+        // What is typed as a port or a history file is used as it is, or refused.
+        QTest::newRow("--port with a newline")
+            << normal << false << QStringList{"--port", "COM3\n", "read"} << 64 << ""
+            << "--port must name a port (COM3) or a device path, not \"COM3\\n\": it holds a "
+               "control character";
+        QTest::newRow("--port empty")
+            << normal << false << QStringList{"--port", "", "read"} << 64 << ""
+            << "--port must name a port (COM3) or a device path, "
+               "not an empty text";
+        QTest::newRow("--port blank")
+            << normal << false << QStringList{"--port", " ", "write"} << 64 << ""
+            << "not \" \": it holds a blank";
+        QTest::newRow("--port= with a tab")
+            << normal << false << QStringList{"read", "--port=COM3\t"} << 64 << ""
+            << "not \"COM3\\t\": it holds a control character";
+        QTest::newRow("--port with an escape")
+            << normal << false << QStringList{"--port", "COM\x1b[2J3", "ports"} << 64 << ""
+            << "not \"COM\\u001b[2J3\": it holds a control character";
+        QTest::newRow("check with an empty --port")
+            << normal << false << QStringList{"--port", "", "check"} << 3
+            << "SORVANE UNKNOWN - usage error: --port must name a port (COM3) or a device path, "
+               "not an empty text"
+            << "";
+        QTest::newRow("--history in a missing folder")
+            << normal << false
+            << QStringList{"--history", "/nonexistent-sorvane/dir/h.sqlite", "read"} << 64 << ""
+            << "--history /nonexistent-sorvane/dir/h.sqlite: the folder /nonexistent-sorvane/dir "
+               "does not exist";
+        QTest::newRow("check with --history in a missing folder")
+            << normal << false
+            << QStringList{"check", "--history", "/nonexistent-sorvane/dir/h.sqlite"} << 3
+            << "SORVANE UNKNOWN - usage error: --history /nonexistent-sorvane/dir/h.sqlite: the "
+               "folder /nonexistent-sorvane/dir does not exist"
+            << "";
         QTest::newRow("help") << normal << false << QStringList{"--help"} << 0
                               << "usage: sorvanectl [--port NAME]"
                               << "";
@@ -184,6 +219,11 @@ private slots:
         }
         if (run.code == 64 || args.contains("--expect-interval"))
             QCOMPARE(box->frames().size(), size_t(0)); // refused before the line
+        if (run.code == 64)                            // one line and the hint
+            QVERIFY2(run.err.count('\n') == 2 && run.err.endsWith("\nTry 'sorvanectl --help'.\n"),
+                     qPrintable(run.err));
+        // A history named in a folder that is not there is never made.
+        QVERIFY(!QFileInfo::exists("/nonexistent-sorvane"));
         // A silent box is given up after a few queries, not queried for the whole budget.
         if (QTest::currentDataTag() == QLatin1String("check a silent box"))
             QVERIFY2(box->frames().size() <= 4, qPrintable(QString::number(box->frames().size())));
@@ -515,14 +555,25 @@ private slots:
                  qPrintable(err));
     }
 
+    // Called busy first, with the program that holds it, whatever the
+    // system's words; check says the same in its status line.
     void port_held_by_another_program_is_busy() {
-        const auto other = hold_port(link());
-        QVERIFY(other);
+        QProcess holder;
+        holder.start(QStringLiteral(PORT_HOLDER_PATH), {link()});
+        QVERIFY(holder.waitForReadyRead(5000));
+        const QString busy = QStringLiteral("COM3 (%1): busy: held by test_port_holder (process "
+                                            "%2). Close it, or choose another port")
+                                 .arg(link())
+                                 .arg(holder.processId());
         const CliRun run = run_cli({"read"}, env);
+        const CliRun check = run_cli({"check"}, env);
+        holder.kill();
+        holder.waitForFinished();
         QCOMPARE(run.code, 2);
         QCOMPARE(run.err.count('\n'), 1);
-        QVERIFY2(run.err.contains("COM3 (" + link() + "): ") && run.err.contains("holds"),
-                 qPrintable(run.err));
+        QVERIFY2(run.err.startsWith("sorvanectl: " + busy), qPrintable(run.err));
+        QCOMPARE(check.code, 3);
+        QVERIFY2(check.out.startsWith("SORVANE UNKNOWN - " + busy), qPrintable(check.out));
         QCOMPARE(box->frames().size(), size_t(0));
     }
 
@@ -557,7 +608,8 @@ private slots:
         QCOMPARE(ports[0].toObject()["device"].toString(), link());
         QCOMPARE(ports[0].toObject()["state"].toString(), QString("free"));
         QCOMPARE(ports[1].toObject()["state"].toString(), QString("busy"));
-        QVERIFY(!ports[1].toObject()["reason"].toString().isEmpty());
+        QVERIFY2(ports[1].toObject()["reason"].toString().startsWith("busy: held by "),
+                 qPrintable(ports[1].toObject()["reason"].toString()));
         QCOMPARE(ports[19].toObject()["name"].toString(), QString("COM20"));
         // Probing leaves every port free again.
         QVERIFY(port_is_free(link()));

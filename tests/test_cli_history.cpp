@@ -7,7 +7,9 @@
 #include "support/pty_pair.h"
 #include "support/test_time.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -173,6 +175,8 @@ private slots:
         for (int round = 0; round < rounds; ++round) {
             const QString fresh =
                 dir->filePath(QStringLiteral("fresh-%1/history.sqlite").arg(round));
+            // A new file in a folder that is there: --history never makes one.
+            QVERIFY(QDir().mkpath(QFileInfo(fresh).path()));
             std::vector<std::unique_ptr<QProcess>> started;
             for (int p = 0; p < processes; ++p) {
                 auto process = std::make_unique<QProcess>();
@@ -253,6 +257,64 @@ private slots:
         QCOMPARE(json.code, 0);
         QVERIFY(json.err.isEmpty());
         QVERIFY(json_of(json)["history_problem"].toString().startsWith("history "));
+    }
+
+    // Without a usable HOME or XDG_STATE_HOME there is no place for the
+    // history: it is off, said once, and nothing is written anywhere else.
+    void no_usable_home_turns_the_history_off_data() {
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("HOME unset") << ""
+                                    << ""
+                                    << "XDG_STATE_HOME is not set, and HOME is not set";
+        QTest::newRow("HOME not a folder")
+            << "/nonexistent-sorvane-home"
+            << ""
+            << "XDG_STATE_HOME is not set, and HOME (/nonexistent-sorvane-home) is not a folder";
+        QTest::newRow("XDG_STATE_HOME relative, HOME relative")
+            << "home"
+            << "state"
+            << "XDG_STATE_HOME (state) is not an absolute path, and HOME (home) is not an "
+               "absolute path";
+    }
+    void no_usable_home_turns_the_history_off() {
+        QFETCH(QString, home);
+        QFETCH(QString, state);
+        QFETCH(QString, why);
+        const bool root_state_before = QFileInfo::exists("/.local/state/sorvane-setup");
+        QVERIFY(QDir().mkpath(dir->filePath("home")));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("HOME");
+        environment.remove("XDG_STATE_HOME");
+        if (!home.isEmpty())
+            environment.insert("HOME", home);
+        if (!state.isEmpty())
+            environment.insert("XDG_STATE_HOME", state);
+        const auto sorvanectl = [&](const QStringList &args) {
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            process.setWorkingDirectory(dir->path());
+            process.start(QStringLiteral(SORVANECTL_PATH), QStringList{"--port", link()} + args);
+            process.waitForFinished(20000);
+            return CliRun{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                          QString::fromUtf8(process.readAllStandardError())};
+        };
+        const CliRun read = sorvanectl({"read"});
+        QCOMPARE(read.code, 0);
+        QVERIFY(read.out.contains("interval 60"));
+        QCOMPARE(read.err, "sorvanectl: warning: history off: " + why + "\n");
+        const CliRun check = sorvanectl({"--json", "check", "--allow-unsynced"});
+        QVERIFY(check.err.isEmpty());
+        QCOMPARE(json_of(check)["history_problem"].toString(), "history off: " + why);
+        const CliRun listed = sorvanectl({"history"});
+        QVERIFY(listed.code != 0);
+        QVERIFY2(listed.err.contains("history off: " + why), qPrintable(listed.err));
+        // Neither under the root folder nor beside the program's working folder.
+        QCOMPARE(QFileInfo::exists("/.local/state/sorvane-setup"), root_state_before);
+        QVERIFY(!QFileInfo::exists(dir->filePath("state")));
+        QVERIFY(!QFileInfo::exists(dir->filePath("home/.local")));
+        QVERIFY(!QFileInfo::exists(dir->filePath("sorvane-setup")));
     }
 
     void a_file_that_is_not_a_database_is_moved_aside() {

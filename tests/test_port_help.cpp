@@ -46,11 +46,10 @@ private slots:
         QCOMPARE(fx.messages.size(), 1);
         const QString expected = QStringLiteral("(process %1)").arg(pid);
         QCOMPARE(fx.messages.front(),
-                 QStringLiteral("Open COM1 error, Please check!\nThe port is busy: "
-                                "test_port_holder %1 holds it.")
+                 QStringLiteral("Open COM1 error, Please check!\nThe port is busy: held by "
+                                "test_port_holder %1.")
                      .arg(expected));
-        QVERIFY2(fx.details.front().contains(expected) &&
-                     fx.details.front().contains("is held by test_port_holder ("),
+        QVERIFY2(fx.details.front().contains("Close it, or choose another port"),
                  qPrintable(fx.details.front()));
     }
 

@@ -277,6 +277,35 @@ private slots:
         QVERIFY2(first_line(*s.form).startsWith("Read COM1 at "), qPrintable(first_line(*s.form)));
     }
 
+    // With neither HOME nor XDG_STATE_HOME the window has no history, says
+    // so once, and reads on.
+    void without_a_home_the_history_is_off() {
+        const QByteArray home = qgetenv("HOME"), state = qgetenv("XDG_STATE_HOME");
+        qunsetenv("HOME");
+        qunsetenv("XDG_STATE_HOME");
+        struct Restore {
+            QByteArray home, state;
+            ~Restore() {
+                qputenv("HOME", home);
+                qputenv("XDG_STATE_HOME", state);
+            }
+        } restore{home, state};
+        Setup s;
+        s.fx.history_path.clear(); // the default place
+        s.open();
+        QSignalSpy failed(s.form->recorder(), &HistoryRecorder::failed);
+        QVERIFY(WindowFixture::read_and_wait(*s.form));
+        QVERIFY(!failed.isEmpty() || failed.wait(3000));
+        QCOMPARE(failed.first().first().toString(),
+                 QString("history off: XDG_STATE_HOME is not set, and HOME is not set"));
+        QTRY_VERIFY2(first_line(*s.form).startsWith("history off: "),
+                     qPrintable(first_line(*s.form)));
+        QVERIFY(WindowFixture::read_and_wait(*s.form));
+        s.form->recorder()->flush();
+        QTest::qWait(50);
+        QVERIFY2(first_line(*s.form).startsWith("Read COM1 at "), qPrintable(first_line(*s.form)));
+    }
+
     // From the drift line through the checks on record, the status line after
     // a Check says when the box is due to be set: at +400 ppm from +100 ms,
     // the 400 ms left to 0.5 s take 1000 s.

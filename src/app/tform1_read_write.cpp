@@ -65,13 +65,8 @@ QString TForm1::open_failure_line(const PortDiagnosis &why) {
     case PortState::NoDevice:
         return QStringLiteral("The device %1 is not there: the adapter may be unplugged.")
             .arg(device);
-    case PortState::Busy: {
-        const QStringList holders = device_holders(why.device);
-        return holders.isEmpty()
-                   ? QStringLiteral("The port is busy: another program holds %1.").arg(device)
-                   : QStringLiteral("The port is busy: %1 holds it.")
-                         .arg(holders.join(QStringLiteral(", ")));
-    }
+    case PortState::Busy:
+        return QStringLiteral("The port is %1.").arg(why.reason);
     case PortState::NoPermission:
         return QStringLiteral("You may not open %1 (see Details).").arg(device);
     default:

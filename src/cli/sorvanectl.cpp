@@ -1,4 +1,6 @@
+#include "check_run.h"
 #include "cli_context.h"
+#include "cli_global_options.h"
 #include "sorvane_version.h"
 
 #include <QDir>
@@ -71,6 +73,26 @@ const char *const command_helps[][2] = {
 };
 
 int finish(CliContext &cx, const QString &command, int code);
+
+// A --port or --history that cannot be used, or an empty text.
+QString global_option_problem(const QCommandLineParser &parser, const QCommandLineOption &port,
+                              const QCommandLineOption &history) {
+    if (parser.isSet(port))
+        if (const QString problem = port_option_problem(parser.value(port)); !problem.isEmpty())
+            return problem;
+    return parser.isSet(history) ? history_option_problem(parser.value(history)) : QString();
+}
+
+// A usage error before anything is done; the commands that answer as a
+// monitoring plugin say it in their status line, as UNKNOWN.
+int refuse_global_option(CliContext &cx, const QString &command, const QString &problem) {
+    if (command == QLatin1String("check") || command == QLatin1String("keep")) {
+        cx.quiet = true;
+        return say_check_unknown(cx, command, QStringLiteral("usage error: ") + problem);
+    }
+    cx.say_usage_error(problem);
+    return exit_code::usage;
+}
 
 QString command_help(const char *name) {
     for (const auto &help : command_helps)
@@ -148,6 +170,7 @@ int run_sorvanectl(const QStringList &given, const CliEnvironment &env, QTextStr
         out << "sorvanectl " << SORVANE_VERSION << "\n";
         return exit_code::done;
     }
+    const QString global_problem = global_option_problem(parser, port, history);
     cx.json = parser.isSet(json);
     cx.trace = parser.isSet(trace);
     cx.port_option = parser.value(port);
@@ -177,6 +200,9 @@ int run_sorvanectl(const QStringList &given, const CliEnvironment &env, QTextStr
             out << command_help(command.name);
             return exit_code::done;
         }
+        if (!global_problem.isEmpty())
+            return finish(cx, QLatin1String(command.name),
+                          refuse_global_option(cx, QLatin1String(command.name), global_problem));
         return finish(cx, QLatin1String(command.name), command.run(cx, own));
     }
     cx.say_usage_error(QStringLiteral("unknown command \"%1\"").arg(command_line.front()));

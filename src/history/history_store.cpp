@@ -1,5 +1,6 @@
 #include "history_store.h"
 
+#include "history_place.h"
 #include "history_schema.h"
 
 #include <QDateTime>
@@ -152,13 +153,6 @@ QString reason_of(const QSqlError &error) {
 
 } // namespace
 
-QString default_history_path() {
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty() || !QDir::isAbsolutePath(state))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return state + QStringLiteral("/sorvane-setup/history.sqlite");
-}
-
 HistoryFilter box_span(const QString &identity, int64_t from_us, int64_t to_us, int64_t offset,
                        int64_t limit) {
     HistoryFilter filter;
@@ -172,6 +166,12 @@ HistoryFilter box_span(const QString &identity, int64_t from_us, int64_t to_us, 
 
 HistoryStore::HistoryStore(const QString &path, Access access)
     : path_(path), connection_(next_connection_name()) {
+    if (path_.isEmpty()) {
+        // No place for a history: it is off, and the problem says why.
+        const QString why = default_history_place().problem;
+        problem_ = why.isEmpty() ? QStringLiteral("history off: no file named") : why;
+        return;
+    }
     if (access == Access::ReadOnly) {
         open_ = read_only_ = QFileInfo(path_).isFile()
                                  ? open_read_only()

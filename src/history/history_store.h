@@ -11,7 +11,9 @@
 class QTemporaryDir;
 
 // Where the history lives: $XDG_STATE_HOME/sorvane-setup/history.sqlite,
-// ~/.local/state/sorvane-setup/history.sqlite without it.
+// ~/.local/state/sorvane-setup/history.sqlite without it; empty when neither
+// names a usable folder (default_history_place() says why). A store opened
+// on the empty path is off and says why in its problem.
 QString default_history_path();
 
 // Which rows to give back; empty fields match every row.

@@ -162,6 +162,13 @@ QStringList device_holders(const QString &device) {
     return holders;
 }
 
+QString busy_reason(const QString &device) {
+    const QStringList holders = device_holders(device);
+    return holders.isEmpty()
+               ? QStringLiteral("busy: held by another program")
+               : QStringLiteral("busy: held by %1").arg(holders.join(QStringLiteral(", ")));
+}
+
 PortDiagnosis diagnose_open_failure(const PortHandle &failed, const QString &com_name,
                                     const QString &settings_path) {
     PortDiagnosis d;
@@ -190,14 +197,14 @@ PortDiagnosis diagnose_open_failure(const PortHandle &failed, const QString &com
         return d;
     }
     if (failed.open_error() == QSerialPort::PermissionError) {
+        // Called busy whatever the system's words were ("Permission error
+        // while locking the device"); those follow for who wants them.
         d.state = PortState::Busy;
-        const QStringList holders = device_holders(d.device);
-        d.advice = holders.isEmpty()
-                       ? QStringLiteral("Another program holds %1. Close it, or choose another "
-                                        "port.")
-                             .arg(d.device)
-                       : QStringLiteral("%1 is held by %2. Close it, or choose another port.")
-                             .arg(d.device, holders.join(QStringLiteral(", ")));
+        d.reason = busy_reason(d.device);
+        d.advice = QStringLiteral("Close it, or choose another port");
+        if (!failed.failure().isEmpty())
+            d.advice += QStringLiteral(" (the system said: %1)").arg(failed.failure());
+        d.advice += u'.';
         return d;
     }
     d.state = PortState::Failed;

@@ -30,3 +30,7 @@ PortDiagnosis probe_device(const QString &device, const QString &com_name,
 // The programs, as "name (process 123)", that hold the device open or its
 // lock file, this process left out.
 QStringList device_holders(const QString &device);
+
+// "busy: held by NAME (process N)", the holders as device_holders names them,
+// or "busy: held by another program" when none can be named.
+QString busy_reason(const QString &device);

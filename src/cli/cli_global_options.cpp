@@ -1,0 +1,55 @@
+#include "cli_global_options.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+QString visible_text(const QString &text) {
+    QString shown;
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\n':
+            shown += QStringLiteral("\\n");
+            break;
+        case '\r':
+            shown += QStringLiteral("\\r");
+            break;
+        case '\t':
+            shown += QStringLiteral("\\t");
+            break;
+        case '\\':
+            shown += QStringLiteral("\\\\");
+            break;
+        default:
+            if (c.isPrint() && (c == u' ' || !c.isSpace()))
+                shown += c;
+            else
+                shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return shown;
+}
+
+QString port_option_problem(const QString &value) {
+    const QString what = QStringLiteral("--port must name a port (COM3) or a device path");
+    if (value.isEmpty())
+        return what + QStringLiteral(", not an empty text");
+    for (const QChar c : value) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
+            !c.isPrint())
+            return what + QStringLiteral(", not \"%1\": it holds a control character")
+                              .arg(visible_text(value));
+        if (c.isSpace())
+            return what + QStringLiteral(", not \"%1\": it holds a blank").arg(visible_text(value));
+    }
+    return QString();
+}
+
+QString history_option_problem(const QString &path) {
+    if (path.isEmpty())
+        return QStringLiteral("--history must name a file, not an empty text");
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return QStringLiteral("--history %1: the folder %2 does not exist")
+            .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(folder));
+    return QString();
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// Why a --port value cannot name a port: the empty string, a blank or a
+// control character anywhere in it (as a stray newline from a script); an
+// empty text for a name or path that may be used.
+QString port_option_problem(const QString &value);
+
+// Why --history FILE cannot be used: no name, or a folder that does not
+// exist (it is never made for a file named on the command line).
+QString history_option_problem(const QString &path);
+
+// The text with its control characters and blanks written out ("COM1\n"),
+// so that a message shows what was typed.
+QString visible_text(const QString &text);
