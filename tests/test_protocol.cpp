@@ -368,10 +368,60 @@ private slots:
         box.set_parameters('2', 1440);
         PortHandle handle = open_box();
         const BoxReadResult result = exchange_read(handle, 1, rx_buf);
+        // A box that answers 100 ms after the echo: the reply is timed by its
+        // own first byte, not the echo's.
+        box.set_behaviour(BoxSimulator::Behaviour::Late, 100);
+        RxBuffer rx{};
+        const QueryTiming timing = query_box(handle, time_query, rx, time_reply_length);
         box.set_echo(false);
         QVERIFY(result.time_text && result.date_text);
         QCOMPARE(result.interval_text.value_or(QString()),
                  QString("Sync Interval : 24 Hours  & 0 Minutes"));
+        QCOMPARE(timing.received, time_reply_length);
+        QVERIFY2(
+            timing.first_byte_us - timing.sent_us >= 100'000,
+            qPrintable(
+                QString("reply %1 µs after the query").arg(timing.first_byte_us - timing.sent_us)));
+    }
+
+    // The box's clock runs on from the second written; its reply names the
+    // whole second it was in. A second the box could not have been in then
+    // (even 0.5 s ahead) means the setting was not taken.
+    void a_read_back_takes_only_the_seconds_the_box_could_be_in_data() {
+        QTest::addColumn<int>("reply_after_ms");
+        QTest::addColumn<int>("box_ahead_s");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("in the second written") << 300 << 0 << true;
+        QTest::newRow("the next second, 50 ms early") << 950 << 1 << true;
+        QTest::newRow("the second before, late in it") << 1050 << 0 << true;
+        QTest::newRow("0.5 s ahead") << 500 << 1 << false;
+        QTest::newRow("0.7 s ahead") << 300 << 1 << false;
+        QTest::newRow("a second behind") << 300 << -1 << false;
+        QTest::newRow("two seconds ahead") << 300 << 2 << false;
+    }
+    void a_read_back_takes_only_the_seconds_the_box_could_be_in() {
+        QFETCH(int, reply_after_ms);
+        QFETCH(int, box_ahead_s);
+        QFETCH(bool, taken);
+        const qint64 named_ms = utc_msecs(2026, 12, 21, 12, 0, 0);
+        WrittenSetting written;
+        written.named_us = written.written_us = named_ms * 1000;
+        written.mode_index = 0;
+        written.interval = 60;
+        BoxReplies replies;
+        const QDateTime box_second =
+            QDateTime::fromMSecsSinceEpoch(named_ms, Qt::UTC).addSecs(box_ahead_s);
+        replies.time = buffer_of("\x02" + box_second.toString("yyMMddHHmmss").toLatin1() + "1\x03");
+        replies.time_framed = true;
+        replies.time_reply_us = written.written_us + reply_after_ms * 1000LL;
+        replies.param = buffer_of(QByteArray("\x02"
+                                             "10060"
+                                             "0\x03"));
+        replies.param_framed = true;
+        const QStringList differences = readback_differences(written, replies);
+        QVERIFY2(differences.isEmpty() == taken, qPrintable(differences.join("; ")));
+        if (!taken)
+            QVERIFY2(differences.front().startsWith("time "), qPrintable(differences.front()));
     }
 
     void a_reply_that_is_neither_echo_nor_reply_fails_its_test() {

@@ -47,6 +47,8 @@ TimedWrite write_on_next_second(PortHandle &handle, const UtcClock &clock, int c
         if (left > sleep_lead_ms)
             QThread::msleep(
                 static_cast<unsigned long>(std::min<qint64>(left - sleep_lead_ms, sleep_step_ms)));
+        else if (left > 1)
+            QThread::usleep(nap_us);
     }
     const SetFrameResult frame = set_frame_for_second(second, clock_mode_index, interval_minutes);
     result.named_second_ms = second;
