@@ -62,6 +62,8 @@ private slots:
         QTest::newRow("no section") << QByteArray("[Other]\n1=COM7\n") << "";
         QTest::newRow("CRLF lines") << QByteArray("[Comport]\r\n1=COM7\r\n") << "COM7";
         QTest::newRow("hash comment") << QByteArray("[Comport]\n# 1=COM9\n1=COM7\n") << "COM7";
+        QTest::newRow("hash comment in words")
+            << QByteArray("[Comport]\n# the adapter on the left\n1=COM7\n") << "COM7";
         QTest::newRow("semicolon comment") << QByteArray("[Comport]\n;1=COM9\n1=COM7\n") << "COM7";
         QTest::newRow("first of two entries")
             << QByteArray("[Comport]\n1=COM3\n1=COM4\n") << "COM3";
@@ -291,9 +293,10 @@ private slots:
     void a_save_keeps_owner_group_and_mode() {
         put("[Comport]\n1=COM1\n");
         const QByteArray where = QFile::encodeName(path);
-        // nobody:nogroup where they exist; any other ids do as well.
+        // Owner nobody and the group users; a group id unlike the owner's
+        // tells the one from the other.
         const uid_t owner = 65534;
-        const gid_t group = 65534;
+        const gid_t group = 100;
         if (::chown(where.constData(), owner, group) != 0)
             QSKIP("giving a file away needs root");
         QCOMPARE(::chmod(where.constData(), 0640), 0);
