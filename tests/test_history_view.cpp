@@ -120,6 +120,7 @@ private slots:
             rows.push_back(check_row(noon_us + i * minute_us, offsets_ms[i], i == step_at));
         }
         const OffsetChart chart = chart_of(rows, noon_us - day_us, noon_us + day_us);
+        QCOMPARE(chart.far_off_count, far_off);
         QCOMPARE(int(chart.far_off.size()), far_off);
         QVERIFY2(chart.high_ms - chart.low_ms <= widest_axis_ms,
                  qPrintable(QString("%1 .. %2").arg(chart.low_ms).arg(chart.high_ms)));
@@ -148,6 +149,19 @@ private slots:
                  QString("5 checks lie off the chart, drawn at its edge: -80000004.0 ms at "
                          "2026-12-21 13:14:00 CET; -80000003.0 ms at 2026-12-21 13:13:00 CET; "
                          "-80000002.0 ms at 2026-12-21 13:12:00 CET; and 2 more"));
+        // However many, a few marks draw them and the newest ten are kept.
+        // (an old line, written over since, far above the current one)
+        std::vector<HistoryRow> many;
+        for (int i = 0; i < 20'000; ++i)
+            many.push_back(check_row(noon_us - 10 * minute_us + i * 20'000, 9e6));
+        many.push_back(write_row(noon_us - 1));
+        many.insert(many.end(), rows.begin(), rows.end());
+        const OffsetChart crowded = chart_of(many, noon_us - day_us, noon_us + day_us);
+        QCOMPARE(crowded.far_off_count, 20'005);
+        QCOMPARE(crowded.far_off.size(), size_t(10));
+        QCOMPARE(crowded.far_off.back().utc_us, rows[14].utc_us);
+        QVERIFY(crowded.far_off_marks.size() <= 600);
+        QVERIFY(far_off_text(crowded).startsWith("20005 checks lie off the chart"));
         rows.resize(11);
         QCOMPARE(far_off_text(chart_of(rows, noon_us - day_us, noon_us + day_us)),
                  QString("1 check lies off the chart, drawn at its edge: -80000000.0 ms at "
@@ -164,7 +178,7 @@ private slots:
         rows.push_back(write_row(from - 3 * day_us));
         for (int64_t t = from - 2 * day_us; t < noon_us; t += minute_us)
             rows.push_back(
-                check_row(t, 0.8e-6 * double(t - from) / 1000 + double((t / minute_us) % 3)));
+                check_row(t, 0.08e-6 * double(t - from) / 1000 + double((t / minute_us) % 3)));
         const OffsetChart chart = chart_of(rows, from, noon_us);
         QCOMPARE(chart.from_us, from);
         QCOMPARE(chart.to_us, noon_us);
@@ -190,6 +204,41 @@ private slots:
         QCOMPARE(few.marks.size(), size_t(49));
         QCOMPARE(grouping_text(few), QString());
         QCOMPARE(few.from_us, rows[0].utc_us - (noon_us - rows[0].utc_us) / 20);
+    }
+
+    // Where the drift line reaches 500 ms no further ahead than the chart
+    // reaches back, the chart runs on to it and the line is carried on;
+    // further off, it is only known.
+    void the_next_set_due_is_drawn_when_near_data() {
+        QTest::addColumn<double>("drift_ppm");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("0.8 ppm: due in 5 hours") << 0.8 << true;
+        QTest::newRow("-0.8 ppm: due in 5 hours") << -0.8 << true;
+        QTest::newRow("0.4 ppm: due in 7.5 days, beyond a week") << 0.4 << false;
+        QTest::newRow("0.1 ppm: due in 51 days") << 0.1 << false;
+    }
+    void the_next_set_due_is_drawn_when_near() {
+        QFETCH(double, drift_ppm);
+        QFETCH(bool, drawn);
+        const int64_t from = noon_us - 7 * day_us;
+        std::vector<HistoryRow> rows{write_row(from)};
+        for (int64_t t = from + minute_us; t < noon_us; t += 10 * minute_us)
+            rows.push_back(check_row(t, drift_ppm * 1e-6 * double(t - rows[0].utc_us) / 1000));
+        const OffsetChart chart = chart_of(rows, from, noon_us);
+        QVERIFY(chart.next_set_us);
+        const int64_t due = rows[0].utc_us + int64_t(500'000 / std::abs(drift_ppm) * 1e6);
+        QVERIFY2(std::llabs(*chart.next_set_us - due) < 60 * minute_us,
+                 qPrintable(QString::number(double(*chart.next_set_us - due) / 1e6)));
+        QCOMPARE(chart.next_set_drawn, drawn);
+        QCOMPARE(chart.drift_ahead.has_value(), drawn);
+        if (drawn) {
+            QVERIFY(chart.to_us > *chart.next_set_us);
+            QCOMPARE(chart.drift_ahead->to_us, *chart.next_set_us);
+            QVERIFY(std::abs(std::abs(chart.drift_ahead->to_ms) - 500) < 1);
+            QCOMPARE(chart.drift_ahead->from_us, rows.back().utc_us);
+        } else {
+            QCOMPARE(chart.to_us, noon_us);
+        }
     }
 
     void local_times_say_their_zone() {
@@ -278,11 +327,18 @@ private slots:
         QAbstractItemModelTester tester(&model,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         connect(&model, &HistoryTableModel::more_wanted, &reader, &HistoryReader::read_page);
-        connect(&reader, &HistoryReader::page_read, &model,
-                [&](const HistoryPage &page) { model.add_older(page.rows, page.more); });
+        // Pages as the model takes them, in its thread.
+        std::vector<size_t> pages;
+        connect(&reader, &HistoryReader::page_read, &model, [&](const HistoryPage &page) {
+            pages.push_back(page.rows.size());
+            model.add_older(page.rows, page.more);
+        });
         QSignalSpy spans(&reader, &HistoryReader::span_read);
-        QSignalSpy pages(&reader, &HistoryReader::page_read);
-        QSignalSpy asked(&model, &HistoryTableModel::more_wanted);
+        int asked = 0, most_outstanding = 0;
+        connect(&model, &HistoryTableModel::more_wanted, this, [&] {
+            ++asked;
+            most_outstanding = std::max(most_outstanding, asked - int(pages.size()));
+        });
         reader.read_span("/dev/ttyUSB0", from, noon_us);
         QVERIFY(spans.wait(5000));
         auto view = spans.at(0).at(0).value<HistorySpanView>();
@@ -292,21 +348,16 @@ private slots:
         QCOMPARE(model.rowCount(), HistoryReader::page_rows);
         // The view asks as it scrolls (the model tester asks too): one page
         // at a time, each a page at most.
-        int most_outstanding = 0;
-        connect(&model, &HistoryTableModel::more_wanted, this, [&] {
-            most_outstanding = std::max(most_outstanding, int(asked.count() - pages.count()));
-        });
         for (int guard = 0; guard < 20 && model.rowCount() < int(expected.size()); ++guard) {
             if (model.canFetchMore(QModelIndex()))
                 model.fetchMore(QModelIndex());
             QVERIFY(!model.canFetchMore(QModelIndex()));
-            QTRY_COMPARE(pages.count(), asked.count());
+            QTRY_COMPARE(int(pages.size()), asked);
         }
         QVERIFY(!model.canFetchMore(QModelIndex()));
         QCOMPARE(most_outstanding, 1);
-        for (const QList<QVariant> &page : pages)
-            QVERIFY(page.at(0).value<HistoryPage>().rows.size() <=
-                    size_t(HistoryReader::page_rows));
+        for (const size_t rows : pages)
+            QVERIFY(rows <= size_t(HistoryReader::page_rows));
         QCOMPARE(model.rowCount(), int(expected.size()));
         for (int i = 0; i < model.rowCount(); ++i)
             QCOMPARE(model.row(i).id, expected[size_t(i)]);

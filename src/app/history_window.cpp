@@ -4,6 +4,7 @@
 #include "clock/local_time_text.h"
 #include "clock/utc_clock.h"
 #include "history/history_span.h"
+#include "history/next_set.h"
 
 #include <QChart>
 #include <QChartView>
@@ -38,16 +39,18 @@ public:
 
     // Vertical lines in the chart's values: bars, and writes over the whole axis.
     void set_lines(QAbstractSeries *anchor, std::vector<QLineF> bars, std::vector<double> writes,
-                   double low, double high) {
+                   std::optional<double> next_set, double low, double high) {
         anchor_ = anchor;
         bars_ = std::move(bars);
         writes_ = std::move(writes);
+        next_set_ = next_set;
         low_ = low;
         high_ = high;
         viewport()->update();
     }
     static QPen bar_pen() { return QPen(QColor(32, 90, 180), 2); }
     static QPen write_pen() { return QPen(QColor(20, 140, 60), 1.5, Qt::DashLine); }
+    static QPen next_set_pen() { return QPen(QColor(230, 120, 0), 2, Qt::DashDotLine); }
 
 protected:
     void drawForeground(QPainter *painter, const QRectF &rect) override {
@@ -67,6 +70,10 @@ protected:
         painter->setPen(write_pen());
         for (double x : writes_)
             painter->drawLine(at({x, low_}), at({x, high_}));
+        if (next_set_) {
+            painter->setPen(next_set_pen());
+            painter->drawLine(at({*next_set_, low_}), at({*next_set_, high_}));
+        }
         painter->restore();
     }
 
@@ -74,6 +81,7 @@ private:
     QAbstractSeries *anchor_ = nullptr;
     std::vector<QLineF> bars_;
     std::vector<double> writes_;
+    std::optional<double> next_set_;
     double low_ = 0, high_ = 0;
 };
 
@@ -212,8 +220,11 @@ void HistoryWindow::say_summary() {
         return;
     }
     const BoxDrift &drift = shown_.drift;
+    const bool after_step =
+        drift.last_step_us && drift.last_step_us.value() > drift.last_write_us.value_or(0);
     QString text = drift.report.line
-                       ? QStringLiteral("Drift since the last write: ") +
+                       ? (after_step ? QStringLiteral("Drift since the last step: ")
+                                     : QStringLiteral("Drift since the last write: ")) +
                              drift_text(*drift.report.line) +
                              QStringLiteral(", from %1 checks").arg(drift.report.line->samples)
                        : QStringLiteral("Drift: ") + drift.report.missing;
@@ -221,6 +232,11 @@ void HistoryWindow::say_summary() {
         drift.last_write_us
             ? QStringLiteral(". Last written %1.").arg(local_time_with_zone(*drift.last_write_us))
             : QStringLiteral(". No write on record.");
+    if (picture_.next_set_us) {
+        QString next = next_set_text(*picture_.next_set_us, system_utc_usecs());
+        next[0] = next[0].toUpper();
+        text += QStringLiteral(" %1 (%2).").arg(next, local_time_with_zone(*picture_.next_set_us));
+    }
     if (!shown_.note.isEmpty())
         text += u' ' + shown_.note + u'.';
     summary_->setText(text);
@@ -273,6 +289,23 @@ void HistoryWindow::redraw() {
         line->append(when_of(p.drift_line->to_us), p.drift_line->to_ms);
         chart->addSeries(line);
     }
+    std::optional<double> next_set;
+    QLineSeries *ahead = nullptr;
+    if (p.next_set_drawn) {
+        next_set = when_of(*p.next_set_us);
+        auto *legend = new QLineSeries;
+        legend->setName(QStringLiteral("next set due"));
+        legend->setPen(OffsetChartView::next_set_pen());
+        chart->addSeries(legend);
+    }
+    if (p.drift_ahead) {
+        // The drift line carried on to the next set, dotted: not measured.
+        ahead = new QLineSeries;
+        ahead->setPen(QPen(QColor(200, 30, 30), 1.5, Qt::DotLine));
+        ahead->append(when_of(p.drift_ahead->from_us), p.drift_ahead->from_ms);
+        ahead->append(when_of(p.drift_ahead->to_us), p.drift_ahead->to_ms);
+        chart->addSeries(ahead);
+    }
     auto *x_axis = new QDateTimeAxis;
     x_axis->setTitleText(
         QStringLiteral("local time (%1)").arg(local_zone_name(p.from_us, p.to_us)));
@@ -289,7 +322,7 @@ void HistoryWindow::redraw() {
     y_axis->setRange(p.low_ms, p.high_ms);
     y_axis->applyNiceNumbers();
     const double low = y_axis->min(), high = y_axis->max();
-    if (!p.far_off.empty()) {
+    if (!p.far_off_marks.empty()) {
         // At the edge they lie beyond, a little inside so the marks show.
         auto *far = new QScatterSeries;
         far->setName(QStringLiteral("off the chart (listed below)"));
@@ -297,9 +330,8 @@ void HistoryWindow::redraw() {
         far->setMarkerSize(11);
         far->setColor(QColor(200, 30, 30));
         const double inset = (high - low) * 0.02;
-        for (const ChartCheck &c : p.far_off)
-            far->append(when_of(c.utc_us),
-                        double(c.offset_us) / 1000.0 > high ? high - inset : low + inset);
+        for (const ChartMark &m : p.far_off_marks)
+            far->append(when_of(m.utc_us), m.offset_ms > high ? high - inset : low + inset);
         chart->addSeries(far);
     }
     chart->addAxis(x_axis, Qt::AlignBottom);
@@ -309,10 +341,13 @@ void HistoryWindow::redraw() {
         s->attachAxis(y_axis);
     }
     chart->legend()->setAlignment(Qt::AlignBottom);
+    if (ahead)
+        for (QLegendMarker *marker : chart->legend()->markers(ahead))
+            marker->setVisible(false);
     QChart *old = view_->chart();
     view_->setChart(chart);
     delete old;
-    view_->set_lines(points, std::move(bars), std::move(writes), low, high);
+    view_->set_lines(points, std::move(bars), std::move(writes), next_set, low, high);
     QStringList notes;
     if (const QString grouping = grouping_text(p); !grouping.isEmpty())
         notes << grouping + u'.';

@@ -3,38 +3,48 @@
 #include "history_access.h"
 
 #include <QFileInfo>
-#include <algorithm>
+#include <cstdint>
 
 namespace {
 
-// The rows of one box within a span, oldest first.
-std::vector<HistoryRow> span_rows(HistoryStore &store, const QString &identity, int64_t from_us,
-                                  int64_t to_us) {
-    HistoryFilter filter;
-    filter.identity = identity;
-    filter.since_us = from_us;
-    std::vector<HistoryRow> rows = store.rows(filter);
-    rows.erase(std::remove_if(rows.begin(), rows.end(),
-                              [&](const HistoryRow &r) { return r.utc_us > to_us; }),
-               rows.end());
-    return rows;
+// What the chart needs of a span: its checks and its writes, oldest first;
+// each kind read by itself, so the span's other rows are never turned into
+// rows at all.
+void chart_rows(HistoryStore &store, HistorySpanView &view) {
+    HistoryFilter filter = box_span(view.identity, view.from_us, view.to_us + 1);
+    filter.kind = history_kind::check;
+    store.each_row(filter, [&](const HistoryRow &r) {
+        if (const std::optional<OffsetSample> s = check_sample(r))
+            view.checks.push_back(
+                {s->utc_us, s->offset_us, s->uncertainty_us, r.step_us.has_value()});
+        return true;
+    });
+    filter.kind = history_kind::write;
+    store.each_row(filter, [&](const HistoryRow &r) {
+        if (!r.written.isEmpty())
+            view.writes.push_back(r.utc_us);
+        return true;
+    });
 }
 
-bool older(const HistoryRow &row, int64_t utc_us, int64_t id) {
-    return row.utc_us < utc_us || (row.utc_us == utc_us && row.id < id);
-}
-
-// Up to count rows older than the given one, newest first; and whether
-// there are more.
-std::pair<std::vector<HistoryRow>, bool> page_before(const std::vector<HistoryRow> &rows,
-                                                     int64_t utc_us, int64_t id, int count) {
-    std::vector<HistoryRow> page;
-    auto it = rows.rbegin();
-    while (it != rows.rend() && !older(*it, utc_us, id))
-        ++it;
-    for (; it != rows.rend() && int(page.size()) < count; ++it)
-        page.push_back(*it);
-    return {page, it != rows.rend()};
+// Up to count rows of a span older than the given one (its time and id),
+// newest first; and whether there are more.
+HistoryPage page_before(HistoryStore &store, const QString &identity, int64_t from_us,
+                        int64_t utc_us, int64_t id, int count) {
+    HistoryFilter filter = box_span(identity, from_us, utc_us + 1);
+    filter.newest_first = true;
+    HistoryPage page;
+    store.each_row(filter, [&](const HistoryRow &r) {
+        if (r.utc_us == utc_us && r.id >= id)
+            return true; // shown already: the page goes on after it
+        if (int(page.rows.size()) == count) {
+            page.more = true;
+            return false;
+        }
+        page.rows.push_back(r);
+        return true;
+    });
+    return page;
 }
 
 } // namespace
@@ -46,7 +56,6 @@ public:
     HistorySpanView view(const QString &identity, int64_t from_us, int64_t to_us) {
         identity_ = identity;
         from_us_ = from_us;
-        to_us_ = to_us;
         HistorySpanView view;
         view.identity = identity;
         view.from_us = from_us;
@@ -54,33 +63,24 @@ public:
         HistoryStore *store = open(view.problem);
         if (!store)
             return view;
-        if (store->read_only())
-            view.note = store->problem();
-        HistoryFilter whole;
-        whole.identity = identity;
-        view.drift = box_drift(store->rows(whole));
-        const std::vector<HistoryRow> rows = span_rows(*store, identity, from_us, to_us);
-        for (const HistoryRow &r : rows) {
-            if (const std::optional<OffsetSample> s = check_sample(r))
-                view.checks.push_back(
-                    {s->utc_us, s->offset_us, s->uncertainty_us, r.step_us.has_value()});
-            else if (r.kind == history_kind::write && !r.written.isEmpty())
-                view.writes.push_back(r.utc_us);
-        }
-        std::tie(view.newest, view.more) =
-            page_before(rows, std::numeric_limits<int64_t>::max(), 0, page_rows);
-        if (!store->problem().isEmpty() && !store->read_only())
-            view.problem = store->problem();
+        view.drift = current_line(*store, identity).value_or(BoxDrift{});
+        chart_rows(*store, view);
+        HistoryPage first = page_before(*store, identity, from_us, to_us, INT64_MAX, page_rows);
+        view.newest = std::move(first.rows);
+        view.more = first.more;
+        // A history that could not be read whole says so; one that is only
+        // read-only says it as a note.
+        if (!store->problem().isEmpty())
+            (store->read_only() ? view.note : view.problem) = store->problem();
         return view;
     }
 
-    std::pair<std::vector<HistoryRow>, bool> page(int64_t before_utc_us, int64_t before_id) {
+    HistoryPage page(int64_t before_utc_us, int64_t before_id) {
         QString problem;
         HistoryStore *store = open(problem);
         if (!store)
             return {};
-        return page_before(span_rows(*store, identity_, from_us_, to_us_), before_utc_us, before_id,
-                           page_rows);
+        return page_before(*store, identity_, from_us_, before_utc_us, before_id, page_rows);
     }
 
 private:
@@ -109,7 +109,7 @@ private:
     QString path_;
     std::unique_ptr<HistoryStore> store_;
     QString identity_;
-    int64_t from_us_ = 0, to_us_ = 0;
+    int64_t from_us_ = 0;
 };
 
 HistoryReader::HistoryReader(QString path, QObject *parent)
@@ -148,8 +148,7 @@ void HistoryReader::read_page(int64_t before_utc_us, int64_t before_id) {
     QMetaObject::invokeMethod(worker_, [this, before_utc_us, before_id, generation] {
         if (generation != generation_)
             return;
-        HistoryPage page;
-        std::tie(page.rows, page.more) = store_->page(before_utc_us, before_id);
+        const HistoryPage page = store_->page(before_utc_us, before_id);
         if (generation == generation_)
             emit page_read(page);
     });

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr double far_off_ms = 500;
+constexpr size_t most_far_listed = 10;
 
 double ms_of(double us) {
     return us / 1000.0;
@@ -66,14 +67,17 @@ struct Range {
     bool empty() const { return low > high; }
 };
 
-// Marks: one a check, or one a stretch of time when there are too many.
-void make_marks(OffsetChart &chart, const std::vector<const ChartCheck *> &shown, int most_marks) {
+// Marks: one a check, or one a stretch of time when there are too many;
+// stretch_us says which (0: a check each).
+std::vector<ChartMark> marks_of(const std::vector<const ChartCheck *> &shown, int64_t from_us,
+                                int64_t to_us, int most_marks, int64_t &stretch_us) {
     const bool grouped = shown.size() > size_t(std::max(most_marks, 1));
-    chart.stretch_us =
-        grouped ? std::max<int64_t>(1, (chart.to_us - chart.from_us) / most_marks + 1) : 0;
+    stretch_us = grouped ? std::max<int64_t>(1, (to_us - from_us) / most_marks + 1) : 0;
+    const int64_t width = stretch_us;
     const auto stretch_of = [&](size_t i) {
-        return grouped ? (shown[i]->utc_us - chart.from_us) / chart.stretch_us : int64_t(i);
+        return grouped ? (shown[i]->utc_us - from_us) / width : int64_t(i);
     };
+    std::vector<ChartMark> marks;
     for (size_t i = 0; i < shown.size();) {
         const int64_t stretch = stretch_of(i), first = shown[i]->utc_us;
         double time_sum = 0, offset_sum = 0;
@@ -86,9 +90,27 @@ void make_marks(OffsetChart &chart, const std::vector<const ChartCheck *> &shown
             bounds.take(ms_of(double(c.offset_us - c.uncertainty_us)));
             bounds.take(ms_of(double(c.offset_us + c.uncertainty_us)));
         }
-        chart.marks.push_back(
+        marks.push_back(
             {first + int64_t(time_sum / n), ms_of(offset_sum / n), bounds.low, bounds.high, n});
     }
+    return marks;
+}
+
+// Far-off checks: counted, the newest few kept to be listed, and drawn
+// at the edge they lie beyond as marks, those above apart from those below.
+void place_far_off(OffsetChart &chart, const std::vector<const ChartCheck *> &far, int most_marks) {
+    chart.far_off_count = int(far.size());
+    for (size_t i = far.size() > most_far_listed ? far.size() - most_far_listed : 0; i < far.size();
+         ++i)
+        chart.far_off.push_back(*far[i]);
+    std::vector<const ChartCheck *> above, below;
+    for (const ChartCheck *c : far)
+        (ms_of(double(c->offset_us)) > chart.high_ms ? above : below).push_back(c);
+    int64_t stretch = 0;
+    for (const auto *side : {&above, &below})
+        for (const ChartMark &m :
+             marks_of(*side, chart.from_us, chart.to_us, most_marks / 2, stretch))
+            chart.far_off_marks.push_back(m);
 }
 
 void place_time_axis(OffsetChart &chart, const std::vector<ChartCheck> &checks,
@@ -115,10 +137,29 @@ void place_drift_line(OffsetChart &chart, const BoxDrift &drift) {
     chart.drift_line = ChartLine{from, to, ms_of(line.offset_at(from)), ms_of(line.offset_at(to))};
 }
 
+// The next set due, and the time axis carried on to it when that no more
+// than doubles it.
+void place_next_set(OffsetChart &chart, const BoxDrift &drift, int64_t max_offset_us) {
+    if (drift.line_samples.empty())
+        return;
+    const int64_t last = drift.line_samples.back().utc_us;
+    chart.next_set_us = next_set_due(drift.report.line, last, max_offset_us).due_us;
+    if (!chart.next_set_us || !drift.report.line ||
+        *chart.next_set_us > 2 * chart.to_us - chart.from_us)
+        return;
+    const int64_t due = std::max(*chart.next_set_us, last);
+    chart.next_set_drawn = true;
+    chart.to_us = std::max(chart.to_us, due + (due - chart.from_us) / 20);
+    if (due > last)
+        chart.drift_ahead = ChartLine{last, due, ms_of(drift.report.line->offset_at(last)),
+                                      ms_of(drift.report.line->offset_at(due))};
+}
+
 } // namespace
 
 OffsetChart offset_chart(const std::vector<ChartCheck> &checks, const std::vector<int64_t> &writes,
-                         const BoxDrift &drift, int64_t from_us, int64_t to_us, int most_marks) {
+                         const BoxDrift &drift, int64_t from_us, int64_t to_us, int most_marks,
+                         int64_t max_offset_us) {
     OffsetChart chart;
     chart.checks = int(checks.size());
     place_time_axis(chart, checks, writes, from_us, to_us);
@@ -133,12 +174,12 @@ OffsetChart offset_chart(const std::vector<ChartCheck> &checks, const std::vecto
     // Checks near the core's range are drawn in full; beyond twice its height,
     // and beyond the warning threshold of a check (500 ms), they are far off.
     const double reach = core.empty() ? 0 : std::max(2 * (core.high - core.low), far_off_ms);
-    std::vector<const ChartCheck *> shown;
+    std::vector<const ChartCheck *> shown, far;
     Range axis = core;
     for (const ChartCheck &c : checks) {
         const double offset = ms_of(double(c.offset_us));
         if (!core.empty() && (offset < core.low - reach || offset > core.high + reach)) {
-            chart.far_off.push_back(c);
+            far.push_back(&c);
             continue;
         }
         shown.push_back(&c);
@@ -156,17 +197,19 @@ OffsetChart offset_chart(const std::vector<ChartCheck> &checks, const std::vecto
     const double pad = std::max(1.0, (axis.high - axis.low) * 0.08);
     chart.low_ms = axis.low - pad;
     chart.high_ms = axis.high + pad;
-    make_marks(chart, shown, most_marks);
+    chart.marks = marks_of(shown, chart.from_us, chart.to_us, most_marks, chart.stretch_us);
+    place_far_off(chart, far, most_marks);
     place_drift_line(chart, drift);
+    place_next_set(chart, drift, max_offset_us);
     return chart;
 }
 
 QString far_off_text(const OffsetChart &chart, int most_listed) {
-    const int count = int(chart.far_off.size());
+    const int count = chart.far_off_count;
     if (count == 0)
         return QString();
     QStringList listed;
-    for (int i = count - 1; i >= 0 && listed.size() < most_listed; --i) {
+    for (int i = int(chart.far_off.size()) - 1; i >= 0 && listed.size() < most_listed; --i) {
         const ChartCheck &c = chart.far_off[size_t(i)];
         listed << QStringLiteral("%1 ms at %2")
                       .arg(signed_number(ms_of(double(c.offset_us)), 1),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "box_drift.h"
+#include "next_set.h"
 
 #include <QString>
 #include <cstdint>
@@ -37,14 +38,22 @@ struct ChartLine {
 // and twice those checks' spread beyond them are drawn at the axis's edge and
 // listed instead.
 struct OffsetChart {
-    int64_t from_us = 0, to_us = 0;  // the time axis
-    double low_ms = -1, high_ms = 1; // the offset axis
-    std::vector<ChartMark> marks;    // the checks within the axis
-    int64_t stretch_us = 0;          // the time one mark covers; 0: one check each
-    std::vector<ChartCheck> steps;   // checks that began a new line, within the axis
-    std::vector<ChartCheck> far_off; // beyond the axis, newest last
+    int64_t from_us = 0, to_us = 0;       // the time axis
+    double low_ms = -1, high_ms = 1;      // the offset axis
+    std::vector<ChartMark> marks;         // the checks within the axis
+    int64_t stretch_us = 0;               // the time one mark covers; 0: one check each
+    std::vector<ChartCheck> steps;        // checks that began a new line, within the axis
+    int far_off_count = 0;                // checks beyond the axis
+    std::vector<ChartCheck> far_off;      // the newest ten of them, newest last
+    std::vector<ChartMark> far_off_marks; // drawn at the edge they lie beyond
     std::vector<int64_t> writes;
     std::optional<ChartLine> drift_line;
+    // When the drift line reaches the offset at which the box is due to be
+    // set. Drawn, with the line carried on to it, when carrying the time axis on
+    // to it no more than doubles the axis; else only said.
+    std::optional<int64_t> next_set_us;
+    bool next_set_drawn = false;
+    std::optional<ChartLine> drift_ahead;
     int checks = 0; // in the span
 };
 
@@ -53,7 +62,7 @@ struct OffsetChart {
 // or a little before the first check or write, whichever is later.
 OffsetChart offset_chart(const std::vector<ChartCheck> &checks, const std::vector<int64_t> &writes,
                          const BoxDrift &drift, int64_t from_us, int64_t to_us,
-                         int most_marks = 600);
+                         int most_marks = 600, int64_t max_offset_us = default_max_offset_us);
 
 // "10080 checks; each mark is the mean of those within 17 min, its bar from
 // the lowest to the highest of their bounds": when marks stand for several
