@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -240,6 +241,98 @@ private slots:
         QCOMPARE(other.frames().size(), size_t(0));
         QVERIFY(fx.messages.isEmpty());
         form.reset();
+    }
+
+    // The tick falls between the device vanishing and the watcher seeing it:
+    // Repeat's Read finds no device, greys the entry and waits, with no
+    // message box; when the adapter is back, Repeat reads it again.
+    void four_pulls_with_repeat_on_raise_no_message_box() {
+        WindowFixture fx;
+        BoxSimulator &other = fx.add_box("COM1");
+        BoxSimulator &chosen = fx.add_box("COM3");
+        const QString link = fx.box_link("COM3");
+        fx.write_settings("COM3");
+        auto form = fx.make_window();
+        form->CheckBox1->setChecked(true);
+        const auto entry_enabled = [&] {
+            return form->ComboBox8->model()
+                ->flags(form->ComboBox8->model()->index(form->ComboBox8->currentIndex(), 0))
+                .testFlag(Qt::ItemIsEnabled);
+        };
+        for (int pull = 1; pull <= 4; ++pull) {
+            QTRY_VERIFY_WITH_TIMEOUT(chosen.count(Kind::TimeQuery) >= 1, 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(!form->exchange_busy(), 5000);
+            chosen.stop();
+            // Nothing has run since the device went: the watcher has not seen it.
+            form->Timer1Timer();
+            QVERIFY(form->exchange_busy());
+            QTRY_VERIFY_WITH_TIMEOUT(!entry_enabled(), 3000);
+            QCOMPARE(form->ComboBox8->currentText(), QString("COM3"));
+            QVERIFY2(
+                form->StatusLine->accessibleDescription().startsWith("COM3 disconnected since "),
+                qPrintable(form->StatusLine->accessibleDescription()));
+            QTest::qWait(1200); // ticks come and send nothing, to no port
+            QVERIFY2(fx.messages.isEmpty(), qPrintable(fx.messages.join('|')));
+            QVERIFY(form->CheckBox1->isChecked());
+            chosen.clear_frames();
+            other.clear_frames();
+            QVERIFY(chosen.start(link.toStdString()));
+            QTRY_VERIFY_WITH_TIMEOUT(chosen.count(Kind::TimeQuery) >= 1, 3000);
+            QVERIFY(entry_enabled());
+            QCOMPARE(other.frames().size(), size_t(0));
+        }
+        QVERIFY2(fx.messages.isEmpty(), qPrintable(fx.messages.join('|')));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            form->StatusLine->accessibleDescription().startsWith("Read COM3 at "), 3000);
+    }
+
+    // Another program holds the port (as a second window would): Repeat says
+    // so in the status line, each second anew, and reads once it is free.
+    void a_port_held_elsewhere_with_repeat_on_says_busy_and_tries_again() {
+        WindowFixture fx;
+        BoxSimulator &box = fx.add_box("COM1");
+        fx.write_settings("COM1");
+        auto form = fx.make_window();
+        QVERIFY(WindowFixture::read_and_wait(*form));
+        QProcess holder;
+        holder.start(QStringLiteral(PORT_HOLDER_PATH), {fx.box_link("COM1")});
+        QVERIFY(holder.waitForReadyRead(5000));
+        const QString held_by =
+            QStringLiteral("held by test_port_holder (process %1)").arg(holder.processId());
+        form->CheckBox1->setChecked(true);
+        box.clear_frames();
+        const QRegularExpression busy(
+            "^COM1 busy at (\\d\\d:\\d\\d:\\d\\d): (.*); Repeat tries again each second\n");
+        QStringList times;
+        QSignalSpy finished(form.get(), &TForm1::read_finished);
+        for (int tick = 0; tick < 3; ++tick) {
+            QTRY_VERIFY_WITH_TIMEOUT(!form->exchange_busy(), 5000);
+            form->Timer1Timer();
+            QVERIFY(finished.wait(3000));
+            const QString said = form->StatusLine->accessibleDescription();
+            const auto match = busy.match(said);
+            QVERIFY2(match.hasMatch(), qPrintable(said));
+            QCOMPARE(match.captured(2), held_by);
+            // Current: the time of this try, to the second.
+            const QTime at = QTime::fromString(match.captured(1), "HH:mm:ss");
+            QVERIFY2(std::abs(at.secsTo(QTime::currentTime())) <= 1, qPrintable(said));
+            times << match.captured(1);
+            QTest::qWait(1000);
+        }
+        QVERIFY2(times.last() != times.first(), qPrintable(times.join(' ')));
+        QVERIFY2(fx.messages.isEmpty(), qPrintable(fx.messages.join('|')));
+        QCOMPARE(box.frames().size(), size_t(0));
+        // The entry stays chosen and usable: nothing says the device went.
+        QVERIFY(form->ComboBox8->model()
+                    ->flags(form->ComboBox8->model()->index(form->ComboBox8->currentIndex(), 0))
+                    .testFlag(Qt::ItemIsEnabled));
+        QVERIFY(!form->Edit3->isEnabled());
+        holder.kill();
+        holder.waitForFinished();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            form->StatusLine->accessibleDescription().startsWith("Read COM1 at "), 3000);
+        QVERIFY(form->Edit3->isEnabled());
+        QVERIFY(fx.messages.isEmpty());
     }
 
     void scan_keeps_the_chosen_port_and_a_write_goes_to_it() {

@@ -171,25 +171,35 @@ private slots:
         QCOMPARE(s.box->count(Kind::TimeQuery), 3);
     }
 
+    // A Read the user pressed says in a message box why the port did not
+    // open; ticks that come while it is open start no Read; Repeat's own Read
+    // raises none and says it in the status line.
     void ticks_start_no_read_while_a_read_message_is_open() {
         Setup s;
         const auto other = hold_port(s.fx.box_link("COM1"));
         QVERIFY(other);
         s.form->CheckBox1->setChecked(true);
         // While the box is "open", ticks keep coming, as they do in its event loop.
+        bool busy_during_message = false;
         s.fx.during_message = [&] {
             for (int i = 0; i < 3; ++i)
                 s.form->Timer1Timer();
+            busy_during_message = s.form->exchange_busy();
         };
         QSignalSpy finished(s.form.get(), &TForm1::read_finished);
-        s.form->Timer1Timer();
+        s.form->BitBtn4->click();
         QVERIFY(finished.wait(3000));
         QCOMPARE(s.fx.messages.size(), 1);
+        QVERIFY(s.fx.messages.front().startsWith("Open COM1 error, Please check!"));
+        QVERIFY(busy_during_message);
         QVERIFY(!s.form->exchange_busy());
         s.fx.during_message = nullptr;
         s.form->Timer1Timer();
         QVERIFY(finished.wait(3000));
-        QCOMPARE(s.fx.messages.size(), 2);
+        QCOMPARE(s.fx.messages.size(), 1);
+        QVERIFY2(s.form->StatusLine->accessibleDescription().startsWith("COM1 busy at "),
+                 qPrintable(s.form->StatusLine->accessibleDescription()));
+        QCOMPARE(s.box->frames().size(), size_t(0));
     }
 
     // The status line says what the box said and when; stale fields are greyed.

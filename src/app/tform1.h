@@ -93,6 +93,12 @@ private:
     void rescan_after_device_change();
     void keep_chosen_entry(const QString &chosen);
     void note_ports_not_allowed();
+    // Repeat: its tick's Read, a port that would not open for it, the chosen
+    // entry greyed while its device is gone, and the device seen again.
+    void repeat_tick();
+    void repeat_could_not_open(const ReadOutcome &outcome);
+    void mark_chosen_gone();
+    void look_for_gone_device();
     // The chosen entry's device is away: nothing may be sent.
     bool chosen_port_gone() const;
     void read_arrived(const ReadOutcome &outcome);
@@ -134,9 +140,12 @@ private:
     bool write_deferred_ = false;
     bool read_deferred_ = false;
     bool check_deferred_ = false;
-    bool reading_ = false;       // the exchange under way is a Read
-    bool checking_ = false;      // the exchange under way is a Check
-    bool port_chosen_ = false;   // the user chose a port while the window was open
+    bool reading_ = false;             // the exchange under way is a Read
+    bool tick_read_ = false;           // the Read about to start is Repeat's
+    bool repeat_reading_ = false;      // the Read under way is Repeat's
+    bool gone_device_present_ = false; // the gone device's file was there at the last tick
+    bool checking_ = false;            // the exchange under way is a Check
+    bool port_chosen_ = false;         // the user chose a port while the window was open
     QWidget *refocus_ = nullptr; // the button pressed, to have the focus back after its exchange
     QWidget *focus_moved_to_ = nullptr;
     QString status_event_;      // what happened last, for the status line

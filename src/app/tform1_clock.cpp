@@ -24,8 +24,7 @@ void TForm1::Timer1Timer() {
     set_caption(Label2, texts.local_date);
     set_caption(Label6, texts.local_time);
     arm_tick();
-    if (CheckBox1->isChecked() && !exchange_busy_)
-        BitBtn4Click();
+    repeat_tick();
 }
 
 void TForm1::check_datemode(const QDate &shown) {

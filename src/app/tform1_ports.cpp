@@ -58,6 +58,8 @@ bool TForm1::chosen_port_gone() const {
 
 // The chosen entry stays chosen. While its device is away it stays in the
 // list, greyed, so that nothing is ever sent to a box the user did not choose.
+// A device that is there but did not open (another program holds it) keeps
+// its entry as it is, for Repeat to try it again.
 void TForm1::keep_chosen_entry(const QString &chosen) {
     int index = ComboBox8->findText(chosen);
     if (index >= 0) {
@@ -65,18 +67,16 @@ void TForm1::keep_chosen_entry(const QString &chosen) {
         ComboBox8->setCurrentIndex(index);
         return;
     }
-    if (chosen_gone_since_.isEmpty())
-        chosen_gone_since_ =
-            QDateTime::fromMSecsSinceEpoch(env_.clock(), Qt::LocalTime).toString("HH:mm:ss");
+    const QString device = device_for_port(chosen, device_map);
     ComboBox8->addItem(chosen);
     index = ComboBox8->count() - 1;
-    if (auto *model = qobject_cast<QStandardItemModel *>(ComboBox8->model()))
-        model->item(index)->setEnabled(false);
-    ComboBox8->setItemData(index,
-                           QStringLiteral("%1\ndisconnected since %2")
-                               .arg(device_for_port(chosen, device_map), chosen_gone_since_),
-                           Qt::ToolTipRole);
     ComboBox8->setCurrentIndex(index);
+    if (!device.isEmpty() && QFileInfo::exists(device)) {
+        chosen_gone_since_ = QString();
+        ComboBox8->setItemData(index, QDir::toNativeSeparators(device), Qt::ToolTipRole);
+        return;
+    }
+    mark_chosen_gone();
 }
 
 // A port whose device is there but that this user may not open is not left

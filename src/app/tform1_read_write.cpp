@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QTimer>
+#include <utility>
 
 namespace {
 constexpr int selected_entry = 99;
@@ -75,6 +76,7 @@ QString TForm1::open_failure_line(const PortDiagnosis &why) {
 }
 
 void TForm1::BitBtn4Click() {
+    const bool by_repeat = std::exchange(tick_read_, false);
     if (exchange_busy_) {
         // A Read pressed during a Write runs after it; Reads never stack.
         read_deferred_ = read_deferred_ || !reading_;
@@ -83,6 +85,7 @@ void TForm1::BitBtn4Click() {
     exchange_busy_ = true;
     exchange_port_ = ComboBox8->currentText();
     reading_ = true;
+    repeat_reading_ = by_repeat;
     read_timeout = exchange_timeout_ms;
     disable_pressed(BitBtn4);
     // A Read of a port whose device is away sends nothing and says nothing,
@@ -98,7 +101,10 @@ void TForm1::read_arrived(const ReadOutcome &outcome) {
     if (!outcome.opened) {
         note_not_opened(row, outcome.open_failure);
         recorder_->record(row);
-        report_open_failure(outcome.device, outcome.open_failure, outcome.open_error);
+        if (repeat_reading_)
+            repeat_could_not_open(outcome);
+        else
+            report_open_failure(outcome.device, outcome.open_failure, outcome.open_error);
         return finish_read();
     }
     note_box_said(row, outcome.result.said);
