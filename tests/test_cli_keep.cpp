@@ -13,6 +13,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSerialPort>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -285,6 +287,30 @@ private slots:
         const QJsonObject json = json_of(run);
         QVERIFY2(json["set"].toBool(), qPrintable(run.out));
         QCOMPARE(json["reference"].toString(), QString("PC clock"));
+        QCOMPARE(box->count(Kind::Set), 1);
+    }
+
+    // A history that cannot be written (here: one of a newer version) cannot
+    // tell when the box was last set, nor keep this set for the next run: no
+    // set, unless --min-interval 0 asks for none of that.
+    void a_history_that_fails_sets_nothing_unless_no_interval_is_asked() {
+        { HistoryStore newer(history()); }
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bump");
+            db.setDatabaseName(history());
+            QVERIFY(db.open());
+            QSqlQuery(db).exec("PRAGMA user_version = 7");
+        }
+        QSqlDatabase::removeDatabase("bump");
+        const CliRun refused = keep();
+        QCOMPARE(refused.code, 1);
+        QCOMPARE(json_of(refused)["reason"].toString(),
+                 QString("not set: the history cannot be read, so the box's last setting is not "
+                         "known"));
+        QVERIFY(!json_of(refused)["history_problem"].toString().isEmpty());
+        QCOMPARE(frames_other_than_queries(), 0);
+        const CliRun allowed = keep({"--min-interval", "0"});
+        QVERIFY2(json_of(allowed)["set"].toBool(), qPrintable(allowed.out));
         QCOMPARE(box->count(Kind::Set), 1);
     }
 
