@@ -268,10 +268,10 @@ private slots:
         QTest::newRow("HOME unset") << ""
                                     << ""
                                     << "XDG_STATE_HOME is not set, and HOME is not set";
-        QTest::newRow("HOME not a folder")
-            << "/nonexistent-sorvane-home"
+        QTest::newRow("HOME not a folder") // in the test's own folder: DIR
+            << "DIR/no-home"
             << ""
-            << "XDG_STATE_HOME is not set, and HOME (/nonexistent-sorvane-home) is not a folder";
+            << "XDG_STATE_HOME is not set, and HOME (DIR/no-home) is not a folder";
         QTest::newRow("XDG_STATE_HOME relative, HOME relative")
             << "home"
             << "state"
@@ -282,6 +282,8 @@ private slots:
         QFETCH(QString, home);
         QFETCH(QString, state);
         QFETCH(QString, why);
+        home.replace("DIR", dir->path());
+        why.replace("DIR", dir->path());
         const bool root_state_before = QFileInfo::exists("/.local/state/sorvane-setup");
         QVERIFY(QDir().mkpath(dir->filePath("home")));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -315,6 +317,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(dir->filePath("state")));
         QVERIFY(!QFileInfo::exists(dir->filePath("home/.local")));
         QVERIFY(!QFileInfo::exists(dir->filePath("sorvane-setup")));
+        QVERIFY(!QFileInfo::exists(dir->filePath("no-home")));
     }
 
     void a_file_that_is_not_a_database_is_moved_aside() {
