@@ -38,18 +38,24 @@ private:
 class TimedWriteLoadTest : public QObject {
     Q_OBJECT
 private slots:
-    // Eight writes, each judged by when the box saw its first byte. The box
-    // runs under the same load, so a few frames are seen late whatever the
-    // writer does; a writer that is itself late on a busy machine is late for
-    // most of them.
+    // Eight writes. The box's log shows each frame arriving on its second,
+    // never before it; how late the writer handed its first byte over says
+    // whether it was on time, since the box, on the same busy machine, may
+    // itself be a few milliseconds late to read what came.
     void the_frame_goes_out_on_its_second_with_every_core_busy() {
         QTemporaryDir dir;
         BoxSimulator box;
         QVERIFY(box.start(dir.filePath("box").toStdString()));
         PortHandle handle = open_device(dir.filePath("box"), 9600, 150);
         QVERIFY(handle.is_valid());
+        int64_t handed_over_us = 0;
+        handle.set_tracer([&](char direction, const QByteArray &, int64_t utc_us) {
+            if (direction == '>')
+                handed_over_us = utc_us;
+        });
         const std::atomic<bool> cancel{false};
-        std::vector<int64_t> late_us;
+        std::vector<int64_t> writer_late_us;
+        QStringList seen;
         {
             BusyCores busy;
             for (int write = 0; write < 8; ++write) {
@@ -59,16 +65,18 @@ private slots:
                 QTRY_COMPARE(box.count(BoxSimulator::Frame::Set), write + 1);
                 const BoxSimulator::Frame frame = last_set_frame(box);
                 QCOMPARE(QByteArray::fromStdString(frame.bytes), timed.frame);
-                late_us.push_back(frame.first_byte_utc_us - timed.named_second_ms * 1000);
+                const int64_t second_us = timed.named_second_ms * 1000;
+                const int64_t box_late_us = frame.first_byte_utc_us - second_us;
+                writer_late_us.push_back(handed_over_us - second_us);
+                seen << QString("%1/%2").arg(writer_late_us.back()).arg(box_late_us);
+                QVERIFY2(writer_late_us.back() >= 0 && box_late_us >= writer_late_us.back() &&
+                             box_late_us < 1'000'000,
+                         qPrintable(seen.join(' ')));
             }
         }
-        std::sort(late_us.begin(), late_us.end());
-        QStringList seen;
-        for (int64_t us : late_us)
-            seen << QString::number(us);
-        const QString said = "late by " + seen.join(' ') + " µs";
-        QVERIFY2(late_us.front() >= 0, qPrintable(said));
-        QVERIFY2(late_us[late_us.size() / 2 - 1] <= 500, qPrintable(said));
+        std::sort(writer_late_us.begin(), writer_late_us.end());
+        const QString said = "late by (writer/box) " + seen.join(' ') + " µs";
+        QVERIFY2(writer_late_us[writer_late_us.size() / 2] <= 200, qPrintable(said));
     }
 };
 
