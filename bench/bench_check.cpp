@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -34,38 +35,94 @@ struct CliBox {
     }
 };
 
-// The line: a clean one, or a box slow to read its clock behind an adapter
-// that holds its replies.
-void measure_check(const char *line, int clock_read_ms, int hold_ms) {
-    CliBox cli;
-    BoxSimulator &box = cli.box;
-    box.set_clock_read_ms(clock_read_ms);
-    box.set_reply_hold_ms(hold_ms);
-    double widest = 0;
-    const QTemporaryDir &dir = cli.dir;
-    const CliEnvironment &env = cli.env;
-    double worst_error = 0, worst_time = 0, total_time = 0;
-    int uncovered = 0, runs = 0;
-    for (int offset = -5000; offset <= 5000; offset += 731) {
-        box.set_clock_offset_us(int64_t(offset) * 1000);
-        QElapsedTimer took;
-        took.start();
-        const CliRun run = run_cli({"--json", "--port", dir.filePath("box"), "check"}, env);
-        const double seconds = static_cast<double>(took.elapsed()) / 1000.0;
-        const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8()).object();
-        const double error = json["offset_ms"].toDouble() - offset;
+// A line as the bench drives it: the simulator's options and whether the
+// check is told it is a real line with wire time.
+struct Line {
+    const char *name;
+    bool wire;
+    int clock_read_ms, hold_ms;
+};
+
+struct Figures {
+    double worst_error = 0, widest = 0, worst_time = 0, total_time = 0;
+    int uncovered = 0, runs = 0, warm = 0;
+    void add(const QJsonObject &json, double truth_ms, double seconds) {
+        const double error = json["offset_ms"].toDouble() - truth_ms;
         uncovered += std::fabs(error) > json["uncertainty_ms"].toDouble() ? 1 : 0;
         worst_error = std::max(worst_error, std::fabs(error));
         widest = std::max(widest, json["uncertainty_ms"].toDouble());
         worst_time = std::max(worst_time, seconds);
         total_time += seconds;
+        warm += json["warm_start"].toString() == "held" ? 1 : 0;
         ++runs;
-        std::printf("  offset %+5d ms: measured %+9.3f ms ± %.0f ms, %.2f s\n", offset,
-                    json["offset_ms"].toDouble(), json["uncertainty_ms"].toDouble(), seconds);
     }
-    std::printf("check, %s: %d offsets, worst error %.3f ms, widest uncertainty ±%.0f ms, %d "
-                "outside their uncertainty, time mean %.2f s worst %.2f s\n",
-                line, runs, worst_error, widest, uncovered, total_time / runs, worst_time);
+    void print(const char *line, const char *kind) const {
+        std::printf("check, %-40s %-4s: %2d checks (%d warm), time mean %.2f s worst %.2f s, "
+                    "widest uncertainty ±%.0f ms, worst error %.3f ms, %d outside their "
+                    "uncertainty\n",
+                    line, kind, runs, warm, total_time / runs, worst_time, widest, worst_error,
+                    uncovered);
+    }
+};
+
+// One check; its figures against the truth.
+QJsonObject timed_check(const CliBox &cli, double &seconds) {
+    QElapsedTimer took;
+    took.start();
+    const CliRun run = run_cli({"--json", "--port", cli.dir.filePath("box"), "check"}, cli.env);
+    seconds = static_cast<double>(took.elapsed()) / 1000.0;
+    return QJsonDocument::fromJson(run.out.toUtf8()).object();
+}
+
+// Boxes from -5000 to +5000 ms off, each checked from scratch (a history of
+// its own) and then again, warm, from what that first check left.
+void measure_check(const Line &line) {
+    Figures cold, warm;
+    for (int offset = -5000; offset <= 5000; offset += 731) {
+        CliBox cli;
+        cli.box.set_wire(line.wire);
+        cli.box.set_clock_read_ms(line.clock_read_ms);
+        cli.box.set_reply_hold_ms(line.hold_ms);
+        if (line.wire)
+            cli.env.line_timing = [](const QString &) { return wire_9600; };
+        cli.box.set_clock_offset_us(int64_t(offset) * 1000);
+        double seconds = 0;
+        const QJsonObject first = timed_check(cli, seconds);
+        cold.add(first, offset, seconds);
+        QTest::qWait(int(QRandomGenerator::global()->bounded(1000)));
+        const QJsonObject again = timed_check(cli, seconds);
+        warm.add(again, offset, seconds);
+        std::printf("  %s, offset %+5d ms: warm %+9.3f ms ± %.0f ms, %.2f s\n", line.name, offset,
+                    again["offset_ms"].toDouble(), again["uncertainty_ms"].toDouble(), seconds);
+    }
+    cold.print(line.name, "cold");
+    warm.print(line.name, "warm");
+}
+
+// A box whose clock steps by 300 ms during a warm check: never OK with an
+// uncertainty that misses the truth after the step.
+void measure_step_during_warm_check() {
+    int ok_wrong = 0, ok_right = 0, other = 0;
+    for (int run = 0; run < 8; ++run) {
+        CliBox cli;
+        cli.box.set_clock_offset_us(40'000);
+        double seconds = 0;
+        timed_check(cli, seconds);
+        // After the first or second query: before the confirming pair, which
+        // sees what happened until its first query (a step after that is the
+        // next check's to find).
+        cli.box.set_clock_step(1 + run % 2, 300'000);
+        const QJsonObject json = timed_check(cli, seconds);
+        const double error = json["offset_ms"].toDouble() - 340.0;
+        const bool ok = json["state"].toString() == "OK";
+        const bool covered = std::fabs(error) <= json["uncertainty_ms"].toDouble();
+        ok_wrong += ok && !covered ? 1 : 0;
+        ok_right += ok && covered ? 1 : 0;
+        other += ok ? 0 : 1;
+    }
+    std::printf("check, box stepping +300 ms during a warm check: %d OK and right after the "
+                "step, %d not OK (moved or too wide), %d OK and wrong (must be none)\n",
+                ok_right, other, ok_wrong);
 }
 
 void measure_cli_write() {
@@ -126,14 +183,21 @@ void measure_window_check() {
 
 } // namespace
 
+// "bench_check check" measures sorvanectl check alone.
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
-    measure_stall("answering", BoxSimulator::Behaviour::Normal);
-    measure_stall("silent", BoxSimulator::Behaviour::Silent);
-    measure_stall("slow", BoxSimulator::Behaviour::Slow);
-    measure_cli_write();
-    measure_window_check();
-    measure_check("clean line", 0, 0);
-    measure_check("clock read up to 3 ms, replies held up to 16 ms", 3, 16);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const bool check_only = argc > 1 && QByteArray(argv[1]) == "check";
+    if (!check_only) {
+        measure_stall("answering", BoxSimulator::Behaviour::Normal);
+        measure_stall("silent", BoxSimulator::Behaviour::Silent);
+        measure_stall("slow", BoxSimulator::Behaviour::Slow);
+        measure_cli_write();
+        measure_window_check();
+    }
+    measure_check({"pty", false, 0, 0});
+    measure_check({"wire, clean", true, 0, 0});
+    measure_check({"wire, 16 ms hold, 3 ms clock read", true, 3, 16});
+    measure_step_during_warm_check();
     return 0;
 }

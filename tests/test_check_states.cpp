@@ -119,9 +119,9 @@ private slots:
         else if (kind.startsWith("interval "))
             local.set_parameters('1', kind.mid(9).toInt());
         else if (kind == "once")
-            local.set_silent_after(2); // the parameter reply and one time reply
+            local.set_silent_after(1); // one time reply (the parameters come last)
         else if (kind == "dying")
-            local.set_silent_after(6); // the parameter reply and five time replies
+            local.set_silent_after(5); // five time replies
         else if (kind == "lost one")
             local.set_unanswered_query(5);
         else if (kind == "still")
@@ -132,6 +132,8 @@ private slots:
             local.set_clock_step(3, 300'000, true);
         CliEnvironment e = env;
         e.settings_path = dir.filePath("states.ini");
+        // Each state from one check of a box not checked before.
+        e.history_path = dir.filePath(QStringLiteral("%1.sqlite").arg(QTest::currentDataTag()));
         QFile file(e.settings_path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QStringLiteral("[Devices]\nCOM1=%1\n").arg(link).toUtf8());

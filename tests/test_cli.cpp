@@ -546,13 +546,12 @@ private slots:
         process.start(QStringLiteral(SORVANECTL_PATH),
                       {"--trace", "--port", link(), "--settings", env.settings_path, "check"});
         QVERIFY(process.waitForStarted(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(box->count(Kind::TimeQuery) >= 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(box->count(Kind::TimeQuery) >= 2, 5000);
         QTest::qWait(50);
         process.kill();
         process.waitForFinished(5000);
         const QString err = QString::fromUtf8(process.readAllStandardError());
-        QVERIFY2(err.contains("> 5A 53 42 11 59") && err.contains("> 5A 53 41 12 59"),
-                 qPrintable(err));
+        QVERIFY2(err.count("> 5A 53 41 12 59") >= 2, qPrintable(err));
     }
 
     // Called busy first, with the program that holds it, whatever the

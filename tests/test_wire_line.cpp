@@ -1,6 +1,13 @@
 // The simulator's 9600-baud line, timed byte by byte from the PC's side of
 // the pseudo-terminal.
 #include "box_simulator.h"
+#include "protocol/box_offset.h"
+#include "protocol/line_timing.h"
+#include "serial/serial_port.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,7 +18,7 @@
 #include <vector>
 
 namespace {
-const std::string time_query = "\x5A\x53\x41\x12\x59";
+const std::string time_query_bytes = "\x5A\x53\x41\x12\x59";
 
 // The PC's end of the line, opened raw, so that every byte is timed as it comes.
 class RawLine {
@@ -97,7 +104,7 @@ private slots:
         QVERIFY(line.ok());
         int spread_rounds = 0;
         for (int round = 0; round < 5; ++round) {
-            const int64_t sent = line.send(time_query);
+            const int64_t sent = line.send(time_query_bytes);
             std::string reply;
             const std::vector<int64_t> at = line.arrivals(15, reply);
             QCOMPARE(at.size(), size_t(15));
@@ -141,7 +148,7 @@ private slots:
             QTest::qWait(int((send_at - utc_now_us()) / 1000) - 5);
             while (utc_now_us() < send_at) {
             }
-            const int64_t sent = line.send(time_query);
+            const int64_t sent = line.send(time_query_bytes);
             std::string reply;
             QCOMPARE(line.arrivals(15, reply).size(), size_t(15));
             if (sent >= change)
@@ -150,6 +157,83 @@ private slots:
             QCOMPARE(box_second_of(reply), change);
         }
         QVERIFY(told >= 2);
+    }
+
+    // The edges judged against the truth on each line, and the wire time
+    // counted on only where it is there: a plain pseudo-terminal told it has
+    // wire time shows otherwise in its first replies.
+    void edges_cover_the_truth_data() {
+        QTest::addColumn<bool>("wire");
+        QTest::addColumn<int>("hold_ms");
+        QTest::addColumn<int>("clock_read_ms");
+        QTest::addColumn<bool>("told_wire");
+        QTest::addColumn<int>("widest_ms");
+        QTest::newRow("pty") << false << 0 << 0 << false << 2;
+        QTest::newRow("wire, taken as a pty") << true << 0 << 0 << false << 20;
+        QTest::newRow("wire") << true << 0 << 0 << true << 8;
+        QTest::newRow("wire, held, slow clock read") << true << 16 << 3 << true << 16;
+        QTest::newRow("pty, told it has wire time") << false << 0 << 0 << true << 2;
+    }
+    void edges_cover_the_truth() {
+        QFETCH(bool, wire);
+        QFETCH(int, hold_ms);
+        QFETCH(int, clock_read_ms);
+        QFETCH(bool, told_wire);
+        QFETCH(int, widest_ms);
+        BoxSimulator box;
+        const QString link = dir.filePath("edges-box");
+        QVERIFY(box.start(link.toStdString()));
+        box.set_wire(wire);
+        box.set_reply_hold_ms(hold_ms);
+        box.set_clock_read_ms(clock_read_ms);
+        const int64_t truth = QRandomGenerator::global()->bounded(-3'000'000, 3'000'000);
+        box.set_clock_offset_us(truth);
+        PortHandle handle = open_device(link, 9600, 150);
+        QVERIFY(handle.is_valid());
+        CheckAids aids;
+        aids.line = told_wire ? wire_9600 : line_timing_of_device(link);
+        const ClockCheck check = check_box_clock(handle, 10, nullptr, aids);
+        const OffsetMeasurement &m = check.last;
+        QVERIFY(m.measured);
+        const QString said = QString("%1 us ± %2 us, truth %3 us, wire time %4")
+                                 .arg(m.offset_us)
+                                 .arg(m.uncertainty_us)
+                                 .arg(truth)
+                                 .arg(m.wire_time);
+        QVERIFY2(std::abs(m.offset_us - truth) <= m.uncertainty_us, qPrintable(said));
+        // Without wire time on the line, none is counted on in the end.
+        if (!wire)
+            QVERIFY2(!m.wire_time, qPrintable(said));
+        if (wire && told_wire)
+            QVERIFY(m.wire_time);
+        // How narrow each line gets, with room for a busy machine.
+        QVERIFY2(m.uncertainty_us <= widest_ms * 1000 + 1000 || !m.confirmed, qPrintable(said));
+    }
+
+    // Which devices count as a line with wire time: a USB serial adapter's,
+    // not a pseudo-terminal nor a port that may be virtual.
+    void wire_time_by_device() {
+        const QString sys = dir.filePath("sys/class/tty");
+        const QString devices = dir.filePath("sys/devices");
+        QVERIFY(QDir().mkpath(sys));
+        QVERIFY(QDir().mkpath(devices + "/pci0000:00/usb1/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0"));
+        QVERIFY(QDir().mkpath(devices + "/pnp0/00:00/tty/ttyS0"));
+        QVERIFY(QFile::link(devices + "/pci0000:00/usb1/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0",
+                            sys + "/ttyUSB0"));
+        QVERIFY(QFile::link(devices + "/pnp0/00:00/tty/ttyS0", sys + "/ttyS0"));
+        for (const char *name : {"ttyUSB0", "ttyS0"}) {
+            QFile node(dir.filePath(name));
+            QVERIFY(node.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(line_timing_of_device(dir.filePath("ttyUSB0"), sys).has_wire());
+        QVERIFY(!line_timing_of_device(dir.filePath("ttyS0"), sys).has_wire());
+        // A link to the adapter counts as the adapter.
+        QVERIFY(QFile::link(dir.filePath("ttyUSB0"), dir.filePath("by-id-link")));
+        QVERIFY(line_timing_of_device(dir.filePath("by-id-link"), sys).has_wire());
+        BoxSimulator box;
+        QVERIFY(box.start(dir.filePath("pty-box").toStdString()));
+        QVERIFY(!line_timing_of_device(dir.filePath("pty-box")).has_wire());
+        QVERIFY(!line_timing_of_device(dir.filePath("missing")).has_wire());
     }
 };
 

@@ -56,11 +56,19 @@ struct CheckReport {
     // What a command adds to the JSON object and to the textfile.
     QJsonObject extra_json;
     bool set_now = false; // keep set the box in this run
+    bool warm = false;    // the search began where the history expected the offset
+    bool prediction_contradicted = false; // ... and the replies showed it wrong
+    bool wire_time = false;               // the edges counted on the line's wire time
 };
+
+// What the check may go by besides the replies: the line's wire time, and
+// where the box's history expects its offset now.
+CheckAids check_aids(CliContext &cx, const CheckReport &r, const HistoryRow &row);
 
 // Measures, and once more when the box's replies disagreed among themselves;
 // the states follow from what was found.
-ClockCheck measure_check(PortHandle &handle, CheckReport &r, const CheckOptions &o);
+ClockCheck measure_check(PortHandle &handle, CheckReport &r, const CheckOptions &o,
+                         const CheckAids &aids = {});
 
 // The port would not open: a missing device means the box is unreachable; a
 // port the user may not open, or one another program holds, is UNKNOWN.

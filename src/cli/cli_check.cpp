@@ -1,6 +1,7 @@
 // sorvanectl check: how far the box's clock is from UTC, as a monitoring
 // plugin reports it: one status line, exit codes 0-3, perfdata after "|".
 #include "check_run.h"
+#include "history/box_prediction.h"
 #include "check_textfile.h"
 #include "clock/duration_text.h"
 #include "history/next_set.h"
@@ -250,8 +251,20 @@ QString offset_with_uncertainty(double offset_ms, double uncertainty_ms) {
     return QStringLiteral("%1 ±%2 ms").arg(signed_ms(offset_ms)).arg(std::lround(uncertainty_ms));
 }
 
-ClockCheck measure_check(PortHandle &handle, CheckReport &r, const CheckOptions &o) {
-    const ClockCheck check = check_box_clock(handle, o.timeout_s);
+CheckAids check_aids(CliContext &cx, const CheckReport &r, const HistoryRow &row) {
+    CheckAids aids;
+    aids.line = cx.env.line_timing(r.device);
+    if (HistoryStore *store = cx.history())
+        aids.prediction = predicted_offset(*store, row.identity, system_utc_usecs());
+    return aids;
+}
+
+ClockCheck measure_check(PortHandle &handle, CheckReport &r, const CheckOptions &o,
+                         const CheckAids &aids) {
+    const ClockCheck check = check_box_clock(handle, o.timeout_s, nullptr, aids);
+    r.warm = check.warm;
+    r.prediction_contradicted = check.prediction_contradicted;
+    r.wire_time = check.last.wire_time;
     r.attempts = check.attempts;
     r.queries = check.queries;
     r.replies = check.replies;
@@ -284,6 +297,9 @@ int report_check(CliContext &cx, const CheckReport &r, const CheckOptions &o) {
             {"latency_timer_ms",
              r.latency_timer_ms >= 0 ? QJsonValue(r.latency_timer_ms) : QJsonValue()},
             {"low_latency", r.low_latency},
+            {"wire_time", r.wire_time},
+            {"warm_start", r.warm ? QJsonValue(r.prediction_contradicted ? "contradicted" : "held")
+                                  : QJsonValue()},
             {"pc_clock", clock_state_json(r.clock)},
             {"drift_ppm", r.drift ? QJsonValue(r.drift->drift_ppm) : QJsonValue()},
             {"drift_uncertainty_ppm",
@@ -411,7 +427,7 @@ int run_check(CliContext &cx, const QStringList &args) {
     } else {
         r.latency_timer_ms = handle.latency_timer_ms();
         r.low_latency = handle.low_latency();
-        note_clock_check(row, measure_check(handle, r, o));
+        note_clock_check(row, measure_check(handle, r, o, check_aids(cx, r, row)));
         handle.close();
     }
     record_check_report(cx, r, o, row);

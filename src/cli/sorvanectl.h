@@ -2,10 +2,12 @@
 
 #include "clock/pc_clock_state.h"
 #include "clock/utc_clock.h"
+#include "protocol/line_timing.h"
 #include "serial/stable_name.h"
 
 #include <QStringList>
 #include <QTextStream>
+#include <functional>
 
 // Exit codes of sorvanectl. check follows the monitoring-plugin convention;
 // the other commands use done, no_reply, no_port and usage.
@@ -24,6 +26,11 @@ struct CliEnvironment {
     QString by_id_dir = serial_by_id_dir;
     UtcClock clock = system_utc_msecs;
     ClockStateSource clock_state = system_clock_state;
+    // The wire time of the line behind a device (a simulated box on a
+    // pseudo-terminal may stand for a real line).
+    std::function<LineTiming(const QString &device)> line_timing = [](const QString &device) {
+        return line_timing_of_device(device);
+    };
 };
 
 CliEnvironment default_cli_environment();

@@ -22,12 +22,15 @@ bool send_bytes(PortHandle &handle, const QByteArray &bytes, int64_t *last_byte_
     return sent == bytes.size();
 }
 
-int receive_reply(PortHandle &handle, RxBuffer &rx, int length, int from) {
+int receive_reply(PortHandle &handle, RxBuffer &rx, int length, int from, int64_t *arrival_us) {
     int received = from;
     for (int i = from; i < length; ++i) {
         rx[i] = rx_filler;
-        if (received == i)
+        if (received == i) {
             received += read_byte(handle, rx[i]);
+            if (arrival_us && received > i)
+                arrival_us[i] = system_utc_usecs();
+        }
     }
     return received - from;
 }
@@ -54,7 +57,7 @@ bool skip_echo(PortHandle &handle, const std::array<uint8_t, 5> &query, uint8_t 
 } // namespace
 
 int receive_reply_to(PortHandle &handle, const std::array<uint8_t, 5> &query, RxBuffer &rx,
-                     int length, int64_t *first_byte_us) {
+                     int length, int64_t *first_byte_us, int64_t *arrival_us) {
     std::fill(rx.begin(), rx.begin() + length, rx_filler);
     uint8_t first = rx_filler;
     if (read_byte(handle, first) == 0)
@@ -63,7 +66,9 @@ int receive_reply_to(PortHandle &handle, const std::array<uint8_t, 5> &query, Rx
     if (first == query[0] && !skip_echo(handle, query, first, first_us))
         return 0;
     rx[0] = first;
-    const int count = 1 + receive_reply(handle, rx, length, 1);
+    if (arrival_us)
+        arrival_us[0] = first_us;
+    const int count = 1 + receive_reply(handle, rx, length, 1, arrival_us);
     handle.trace('<', received_bytes(rx, count), first_us);
     if (first_byte_us)
         *first_byte_us = first_us;
@@ -79,7 +84,8 @@ QueryTiming query_box(PortHandle &handle, const std::array<uint8_t, 5> &query, R
                QByteArray(reinterpret_cast<const char *>(query.data()),
                           static_cast<qsizetype>(query.size())),
                &timing.sent_us);
-    timing.received = receive_reply_to(handle, query, rx, length, &timing.first_byte_us);
+    timing.received = receive_reply_to(handle, query, rx, length, &timing.first_byte_us,
+                                       timing.arrival_us.data());
     return timing;
 }
 

@@ -46,16 +46,18 @@ bool send_bytes(PortHandle &handle, const QByteArray &bytes, int64_t *last_byte_
 // Reads a reply of length bytes into rx, from index from on (0 is position 1).
 // Each position holds the filler '0' until its byte comes; once a byte has not
 // come within the time-out the rest is not waited for. Returns the number of
-// bytes received.
-int receive_reply(PortHandle &handle, RxBuffer &rx, int length, int from = 0);
+// bytes received. arrival_us, when given, receives for each position the UTC
+// microsecond its byte was taken.
+int receive_reply(PortHandle &handle, RxBuffer &rx, int length, int from = 0,
+                  int64_t *arrival_us = nullptr);
 
 // The reply to a query that has just been sent, read as receive_reply does.
 // A half-duplex RS-485 adapter hands the query back before the reply; that
 // echo (it starts with 'Z', a reply with STX) is passed over. first_byte_us,
 // when given, receives the UTC microsecond at which the reply's first byte
-// was taken.
+// was taken; arrival_us each byte's, as receive_reply gives them.
 int receive_reply_to(PortHandle &handle, const std::array<uint8_t, 5> &query, RxBuffer &rx,
-                     int length, int64_t *first_byte_us = nullptr);
+                     int length, int64_t *first_byte_us = nullptr, int64_t *arrival_us = nullptr);
 
 // One query: input left on the port is discarded, so a late byte cannot spoil
 // the reply, then the query goes out and its reply is read into rx.
@@ -64,6 +66,8 @@ struct QueryTiming {
     int64_t sent_us = 0;       // just before the last byte was handed over
     int64_t first_byte_us = 0; // when the reply's first byte was taken; 0 for none
     int received = 0;          // bytes of the reply that came
+    // When each byte of the reply was taken, in the order they came.
+    std::array<int64_t, time_reply_length> arrival_us{};
 };
 QueryTiming query_box(PortHandle &handle, const std::array<uint8_t, 5> &query, RxBuffer &rx,
                       int length);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <thread>
+#include <vector>
 
 namespace {
 constexpr int64_t second_us = 1'000'000;
@@ -56,23 +57,47 @@ bool OffsetBounds::add(int64_t sent_us, int64_t reply_us, int64_t box_second_us)
     return true;
 }
 
-int64_t ProbePlanner::next_send_us(const OffsetBounds &bounds, int64_t earliest_us) {
-    if (!bounds.known())
-        return earliest_us;
+namespace {
+// How far into a window of width_us the first of up to n queries goes, each
+// at least exchange_us after the one before, so that the widest part left
+// is smallest; n becomes the number worth sending.
+int64_t first_probe_into(int64_t width_us, int64_t exchange_us, int &n) {
+    int64_t best_first = width_us / 2, best_part = width_us - best_first;
+    int best_n = 1;
+    for (int k = 2; k <= n; ++k) {
+        const int64_t even = width_us / (k + 1);
+        const int64_t first = even >= exchange_us ? even : (width_us - (k - 1) * exchange_us) / 2;
+        if (first <= 0)
+            break;
+        const int64_t part = std::max(first, std::min(exchange_us, width_us));
+        if (part < best_part) {
+            best_part = part;
+            best_first = first;
+            best_n = k;
+        }
+    }
+    n = best_n;
+    return best_first;
+}
+} // namespace
+
+int64_t ProbePlanner::next_send_us(int64_t lo_us, int64_t hi_us, int64_t earliest_us) {
     // The box's second changes when t + offset is whole: for an offset c that
     // happens at k - c. The earliest change k still reachable for some c in
-    // [lo, hi) is the one where k - lo lies ahead.
-    const int64_t k =
-        (floor_div(earliest_us + bounds.lo_us() + reach_us, second_us) + 1) * second_us;
+    // [lo, hi) is the one where k - lo lies ahead of the earliest clock read.
+    const int64_t read_from = earliest_us + lag_;
+    const int64_t k = (floor_div(read_from + lo_us + reach_us, second_us) + 1) * second_us;
     if (k != change_) {
         change_ = k;
         done_ = 0;
     }
-    const int64_t top = std::min(bounds.hi_us(), k - earliest_us);
-    const int left = std::max(1, per_change_ - done_);
-    const int64_t c = top - (top - bounds.lo_us()) / (left + 1);
+    // The moments the change may come at, as far as they can still be reached.
+    const int64_t from = std::max(k - hi_us, read_from);
+    const int64_t to = k - lo_us;
+    int n = std::max(1, per_change_ - done_);
+    const int64_t first = first_probe_into(to - from, exchange_, n);
     ++done_;
-    return std::max(earliest_us, k - c);
+    return std::max(earliest_us, from + first - lag_);
 }
 
 int64_t QueryRateLimit::earliest_us(int64_t now_us) const {
@@ -88,6 +113,7 @@ void QueryRateLimit::sent(int64_t at_us) {
 }
 
 namespace {
+
 // What the watch learns from one time query.
 void watch_reply(ReplyWatch &watch, const QueryTiming &timing,
                  const std::optional<int64_t> &usable_second) {
@@ -99,52 +125,172 @@ void watch_reply(ReplyWatch &watch, const QueryTiming &timing,
         watch.unanswered();
 }
 
+// A usable time reply: how its exchange went and the second it named.
+struct TimeReply {
+    QueryTiming timing;
+    int64_t box_second_us = 0;
+    int64_t done_us = 0; // when the exchange ended
+};
+
+// What one attempt has learnt: the bounds, from every reply's read window,
+// and how long the exchanges take on this line.
+class Search {
+public:
+    explicit Search(LineTiming line) : line_(line) {}
+    const OffsetBounds &bounds() const { return bounds_; }
+    const LineTiming &line() const { return line_; }
+
+    void add(const TimeReply &reply) {
+        replies_.push_back(reply);
+        const ReadWindow window = clock_read_window(reply.timing, line_);
+        if (line_.has_wire() && window.empty()) {
+            // A reply sooner than the wire allows: this line has no wire time.
+            line_ = LineTiming{};
+            std::vector<TimeReply> all;
+            all.swap(replies_);
+            *this = Search(line_);
+            for (const TimeReply &r : all)
+                add(r);
+            return;
+        }
+        bounds_.add(window.earliest_us, window.latest_us, reply.box_second_us);
+        const int64_t started = reply.timing.started_us;
+        lag_sum_ += (window.earliest_us + window.latest_us) / 2 - started;
+        latest_after_send_ = std::max(latest_after_send_, window.latest_us - started);
+        earliest_after_send_ = std::min(earliest_after_send_, window.earliest_us - started);
+        exchange_us_ = std::max(exchange_us_, reply.done_us - started);
+        narrowest_ = std::min(narrowest_, window.latest_us - window.earliest_us);
+        window_sum_ += window.latest_us - window.earliest_us;
+    }
+    // What a reply tells on the whole: its read window, as wide as they come
+    // on average (a holding adapter widens each by its hold).
+    int64_t mean_window_us() const {
+        return replies_.empty() ? 0 : window_sum_ / int64_t(replies_.size());
+    }
+    int64_t lag_us() const {
+        return replies_.empty() ? 5 * line_.byte_us : lag_sum_ / int64_t(replies_.size());
+    }
+    // Until the next query can go, with room for a late wake-up.
+    int64_t exchange_us() const { return exchange_us_ + 1'000; }
+    int64_t latest_after_send_us() const { return latest_after_send_; }
+    int64_t earliest_after_send_us() const { return replies_.empty() ? 0 : earliest_after_send_; }
+    // What one reply can tell at best: half its read window, the narrowest so far.
+    int64_t floor_us() const { return replies_.empty() ? 0 : narrowest_ / 2 + 250; }
+    // A half-width this line's replies allow: two of the narrowest read windows.
+    int64_t line_allows_us() const { return replies_.empty() ? 0 : 2 * narrowest_; }
+
+private:
+    LineTiming line_;
+    OffsetBounds bounds_;
+    std::vector<TimeReply> replies_;
+    int64_t lag_sum_ = 0, latest_after_send_ = 0, exchange_us_ = 0, window_sum_ = 0;
+    int64_t earliest_after_send_ = INT64_MAX, narrowest_ = INT64_MAX;
+};
+
 // One time query; false when its reply gave nothing to go on.
-bool take_sample(PortHandle &handle, QueryRateLimit &rate, OffsetBounds &bounds,
-                 OffsetMeasurement &m) {
+bool take_sample(PortHandle &handle, QueryRateLimit &rate, Search &search, OffsetMeasurement &m) {
     RxBuffer rx{};
-    const QueryTiming timing = query_box(handle, time_query, rx, time_reply_length);
-    rate.sent(timing.started_us);
+    TimeReply reply;
+    reply.timing = query_box(handle, time_query, rx, time_reply_length);
+    reply.done_us = system_utc_usecs();
+    rate.sent(reply.timing.started_us);
     ++m.queries;
     const std::optional<int64_t> box_second = box_utc_us(rx);
     const bool usable =
-        reply_is_framed(rx, time_reply_length) && box_second && timing.first_byte_us != 0;
-    watch_reply(m.watch, timing, usable ? box_second : std::nullopt);
+        reply_is_framed(rx, time_reply_length) && box_second && reply.timing.first_byte_us != 0;
+    watch_reply(m.watch, reply.timing, usable ? box_second : std::nullopt);
     if (!usable) {
-        m.broken_replies += timing.received > 0 ? 1 : 0;
+        m.broken_replies += reply.timing.received > 0 ? 1 : 0;
         return false;
     }
     ++m.replies;
-    bounds.add(timing.sent_us, timing.first_byte_us, *box_second);
+    reply.box_second_us = *box_second;
+    search.add(reply);
     return true;
 }
 
-void read_parameters(PortHandle &handle, QueryRateLimit &rate, OffsetMeasurement &m) {
+void read_parameters(PortHandle &handle, QueryRateLimit &rate, OffsetMeasurement &m,
+                     const std::atomic<bool> *cancel) {
+    if (!sleep_until_us(rate.earliest_us(system_utc_usecs()), cancel))
+        return;
     rate.sent(system_utc_usecs());
     const int received = query_box(handle, param_query, m.parameters, param_reply_length).received;
     m.parameters_read = param_reply_is_valid(m.parameters);
     m.parameters_reply = reply_kind(received, m.parameters_read);
 }
 
-// Two queries around the next change of the box's second: the one just
-// before it must still show the old second, the one just after the new.
-void confirm(PortHandle &handle, QueryRateLimit &rate, OffsetBounds &bounds, OffsetMeasurement &m,
+// Two queries around a later change of the box's second than any query so
+// far: the one before it must still show the old second whenever within its
+// exchange the box reads its clock, the one after it the new.
+void confirm(PortHandle &handle, QueryRateLimit &rate, Search &search, OffsetMeasurement &m,
              const OffsetLimits &limits, int64_t start) {
-    const int64_t lo = bounds.lo_us(), hi = bounds.hi_us();
-    const int64_t earliest = rate.earliest_us(system_utc_usecs()) + limits.confirm_margin_us;
-    const int64_t change = (floor_div(earliest + hi, second_us) + 1) * second_us;
-    const int64_t before = change - hi - limits.confirm_margin_us;
-    const int64_t after = change - lo + limits.confirm_margin_us;
+    const int64_t lo = search.bounds().lo_us(), hi = search.bounds().hi_us();
+    const int64_t margin = limits.confirm_margin_us;
+    const int64_t ahead = search.latest_after_send_us() + margin;
+    const int64_t earliest = rate.earliest_us(system_utc_usecs());
+    const int64_t change = (floor_div(earliest + hi + ahead, second_us) + 1) * second_us;
+    const int64_t before = change - hi - ahead;
+    const int64_t after = change - lo + margin - search.earliest_after_send_us();
     if (after - start > limits.deadline_us)
         return;
     int usable = 0;
     for (const int64_t at : {before, after}) {
         if (!sleep_until_us(std::max(at, rate.earliest_us(system_utc_usecs())), limits.cancel))
             return;
-        usable += take_sample(handle, rate, bounds, m) ? 1 : 0;
+        usable += take_sample(handle, rate, search, m) ? 1 : 0;
     }
-    m.confirmed = usable == 2 && bounds.consistent();
+    m.confirmed = usable == 2 && search.bounds().consistent();
 }
+
+// Where the queries aim: within the bounds, and within the prediction (a
+// little wider, so that queries can land on either side of its edges) for
+// as long as the replies leave it standing. A prediction that the bounds
+// leave no room in is contradicted; one narrowed to less than a reply can
+// tell while the bounds are still wide has told what it can. Either way it
+// is dropped, and the search goes on from the bounds alone.
+struct Aim {
+    std::optional<std::pair<int64_t, int64_t>> guide;
+    bool edge_tried = false;
+
+    // The first query after the one that opens the search goes just before
+    // the earliest change the prediction allows, wholly before it whenever
+    // the box reads its clock: it must show the old second, or the box is
+    // ahead of the prediction. (Behind it, replies that show the old second
+    // come with the narrow edge of their read window and run against the
+    // prediction's far end quickly.)
+    std::optional<int64_t> edge_send_us(const Search &search, int64_t earliest_us) {
+        if (!guide || edge_tried || !search.bounds().known())
+            return std::nullopt;
+        edge_tried = true;
+        const int64_t hi = guide->second + std::max<int64_t>(500, search.floor_us());
+        const int64_t ahead = search.latest_after_send_us() + 1'000;
+        const int64_t change = (floor_div(earliest_us + hi + ahead, second_us) + 1) * second_us;
+        return change - hi - ahead;
+    }
+
+    bool range(const Search &search, OffsetMeasurement &m, int64_t &lo, int64_t &hi) {
+        const OffsetBounds &b = search.bounds();
+        if (guide) {
+            const int64_t wider = std::max<int64_t>(500, search.floor_us());
+            lo = guide->first - wider;
+            hi = guide->second + wider;
+            if (b.known()) {
+                lo = std::max(lo, b.lo_us());
+                hi = std::min(hi, b.hi_us());
+            }
+            const int64_t resolution = std::max<int64_t>(500, search.mean_window_us() / 2 + 250);
+            const bool spent = b.known() && (hi - lo + 1) / 2 <= resolution;
+            if (lo < hi && !spent)
+                return true;
+            m.prediction_contradicted =
+                b.middle_us() < guide->first || b.middle_us() >= guide->second;
+            guide.reset();
+        }
+        lo = b.lo_us();
+        hi = b.hi_us();
+        return b.known();
+    }
+};
 } // namespace
 
 OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits) {
@@ -152,24 +298,45 @@ OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits)
     m.watch = limits.watch;
     QueryRateLimit rate;
     ProbePlanner planner;
-    OffsetBounds bounds;
+    Search search(limits.line);
+    Aim aim;
+    if (limits.prediction)
+        aim.guide = std::pair{limits.prediction->offset_us - limits.prediction->uncertainty_us,
+                              limits.prediction->offset_us + limits.prediction->uncertainty_us + 1};
+    m.warm = aim.guide.has_value();
     const int64_t start = system_utc_usecs();
-    // The parameters first, so that the time queries' budget ends the check.
-    read_parameters(handle, rate, m);
+    int64_t budget = limits.budget_us;
     for (;;) {
-        if (bounds.known() && bounds.half_width_us() <= limits.enough_us)
+        const OffsetBounds &bounds = search.bounds();
+        const int64_t enough = std::max(limits.enough_us, search.line_allows_us());
+        if (bounds.known() && bounds.half_width_us() <= enough)
             break;
-        const int64_t at = planner.next_send_us(bounds, rate.earliest_us(system_utc_usecs()));
-        if (at - start > limits.budget_us || at - start > limits.deadline_us)
+        const bool guided = aim.guide.has_value();
+        int64_t lo = 0, hi = 0;
+        const bool aimed = aim.range(search, m, lo, hi);
+        if (guided && !aim.guide)
+            planner = ProbePlanner{};
+        planner.set_exchange(search.lag_us(), search.exchange_us());
+        if (guided && !aim.guide) // what the prediction took is given back
+            budget = std::min(limits.deadline_us, budget + (system_utc_usecs() - start));
+        const int64_t earliest = rate.earliest_us(system_utc_usecs());
+        const std::optional<int64_t> edge =
+            aimed ? aim.edge_send_us(search, earliest) : std::nullopt;
+        const int64_t at = edge ? *edge : aimed ? planner.next_send_us(lo, hi, earliest) : earliest;
+        if (at - start > budget || at - start > limits.deadline_us)
             break;
         if (!sleep_until_us(at, limits.cancel))
             break;
-        take_sample(handle, rate, bounds, m);
-        if (!bounds.known() && m.queries >= 3)
+        take_sample(handle, rate, search, m);
+        if (!search.bounds().known() && m.queries >= 3)
             break; // three queries without a usable reply: the box does not answer
     }
-    if (bounds.known() && limits.confirm)
-        confirm(handle, rate, bounds, m, limits, start);
+    if (search.bounds().known() && limits.confirm)
+        confirm(handle, rate, search, m, limits, start);
+    // The parameters last, where they cost no change of the box's second.
+    read_parameters(handle, rate, m, limits.cancel);
+    const OffsetBounds &bounds = search.bounds();
+    m.wire_time = search.line().has_wire();
     m.measured = bounds.known();
     m.consistent = bounds.consistent();
     m.offset_us = bounds.middle_us();
@@ -182,7 +349,9 @@ constexpr int64_t parameter_reserve_us = 700'000; // the parameter query and the
 constexpr int64_t shortest_attempt_us = 2'500'000;
 } // namespace
 
-ClockCheck check_box_clock(PortHandle &handle, int timeout_s, const std::atomic<bool> *cancel) {
+ClockCheck check_box_clock(PortHandle &handle, int timeout_s, const std::atomic<bool> *cancel,
+                           const CheckAids &aids) {
+    const LineTiming line = aids.line ? *aids.line : line_timing_of_device(handle.device());
     const int64_t start = system_utc_usecs();
     const int64_t deadline = int64_t(timeout_s) * 1'000'000 - parameter_reserve_us;
     ClockCheck check;
@@ -193,12 +362,20 @@ ClockCheck check_box_clock(PortHandle &handle, int timeout_s, const std::atomic<
         limits.budget_us = std::min(limits.budget_us, left - 1'200'000);
         limits.cancel = cancel;
         limits.watch = check.last.watch;
+        limits.line = line;
+        // A prediction guides the first attempt only: a second one follows a
+        // clock that moved.
+        if (check.attempts == 0)
+            limits.prediction = aids.prediction;
         check.last = measure_offset(handle, limits);
         if (cancel && *cancel) {
             check.cancelled = true;
             return check;
         }
-        ++check.attempts;
+        if (++check.attempts == 1) {
+            check.warm = check.last.warm;
+            check.prediction_contradicted = check.last.prediction_contradicted;
+        }
         check.queries += check.last.queries;
         check.replies += check.last.replies;
         check.clock_still = check.last.watch.clock_stands_still();

@@ -2,6 +2,8 @@
 
 #include "box_exchange.h"
 #include "reply_watch.h"
+#include "line_timing.h"
+#include "offset_prediction.h"
 
 #include <atomic>
 #include <cstdint>
@@ -32,16 +34,31 @@ private:
 
 // When to send the next query so that the box's second changes during it.
 // Within one change of the box's second the queries sweep from early to
-// late; each splits what is left of the bounds, and the sweep ends at the
-// first reply that shows the new second.
+// late; each splits what is left of the range the offset is believed in,
+// and the sweep ends at the first reply that shows the new second. As many
+// queries go to a change as its window and the time one exchange takes
+// allow: where they cannot be spread evenly, one exchange apart.
 class ProbePlanner {
 public:
     explicit ProbePlanner(int probes_per_change = 3) : per_change_(probes_per_change) {}
-    // The UTC microsecond to send at, no earlier than earliest_us.
-    int64_t next_send_us(const OffsetBounds &bounds, int64_t earliest_us);
+    // What the exchanges take: from the send to the middle of the time in
+    // which the box read its clock (lag), and from the send until the next
+    // query can go (exchange).
+    void set_exchange(int64_t lag_us, int64_t exchange_us) {
+        lag_ = lag_us;
+        exchange_ = exchange_us;
+    }
+    // The UTC microsecond to send at, no earlier than earliest_us, for an
+    // offset believed in [lo, hi).
+    int64_t next_send_us(int64_t lo_us, int64_t hi_us, int64_t earliest_us);
+    int64_t next_send_us(const OffsetBounds &bounds, int64_t earliest_us) {
+        return bounds.known() ? next_send_us(bounds.lo_us(), bounds.hi_us(), earliest_us)
+                              : earliest_us;
+    }
 
 private:
     int per_change_;
+    int64_t lag_ = 0, exchange_ = 0;
     int64_t change_ = INT64_MIN; // the whole box second whose change is being swept
     int done_ = 0;               // queries sent in it
 };
@@ -69,6 +86,10 @@ struct OffsetLimits {
     int64_t deadline_us = 6'000'000;           // nothing is sent after this, from the start
     const std::atomic<bool> *cancel = nullptr; // when set, ends the measurement early
     ReplyWatch watch;                          // carried over from an earlier attempt
+    LineTiming line;                           // the wire time the edges may count on
+    // Where the box's history expects the offset: the first queries go
+    // around the change it predicts, until a reply shows it wrong.
+    std::optional<OffsetPrediction> prediction;
 };
 
 struct OffsetMeasurement {
@@ -80,15 +101,19 @@ struct OffsetMeasurement {
     int broken_replies = 0;     // time replies that came but cannot be used
     // False when a reply disagreed with the others: the box's clock moved.
     bool consistent = true;
-    bool confirmed = false; // the two confirming queries agreed
+    bool confirmed = false;               // the two confirming queries agreed
+    bool wire_time = false;               // the edges counted on the line's wire time
+    bool warm = false;                    // began from a prediction
+    bool prediction_contradicted = false; // ... which the replies showed wrong
     ReplyKind parameters_reply = ReplyKind::None;
     bool parameters_read = false; // a valid parameter reply
     RxBuffer parameters{};        // the parameter reply, when read
     ReplyWatch watch;             // the time replies so far, this attempt's included
 };
 
-// Reads the box's parameters, then measures its offset from the PC's UTC with
-// time queries placed around the changes of the box's second.
+// Measures the box's offset from the PC's UTC with time queries placed
+// around the changes of the box's second, confirms it at a later change,
+// then reads the box's parameters.
 OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits = {});
 
 // A check of the box's clock: measures, and once more when the replies
@@ -102,9 +127,18 @@ struct ClockCheck {
     bool cancelled = false;         // ended early by the cancel flag
     bool clock_still = false;       // replies kept naming the same second
     bool stopped_answering = false; // its last time queries went unanswered
+    // The first attempt began from a prediction, and its replies showed it wrong.
+    bool warm = false, prediction_contradicted = false;
+};
+// What a check may go by besides the replies: the line's wire time (none
+// given: from the device) and a prediction from the box's history for the
+// first attempt.
+struct CheckAids {
+    std::optional<LineTiming> line;
+    std::optional<OffsetPrediction> prediction;
 };
 ClockCheck check_box_clock(PortHandle &handle, int timeout_s = 10,
-                           const std::atomic<bool> *cancel = nullptr);
+                           const std::atomic<bool> *cancel = nullptr, const CheckAids &aids = {});
 
 // What makes a check's offset worthless although replies came: "the box's
 // clock stands still", or "stopped answering during the check (5 of 17

@@ -1,0 +1,184 @@
+// sorvanectl check begun from the box's history, and the queries it sends
+// as the simulator logs them: no more than four in any second.
+#include "box_simulator.h"
+#include "protocol/offset_prediction.h"
+#include "support/cli_run.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+
+namespace {
+// One box on a line of its own kind, with a history of its own.
+struct Rig {
+    QTemporaryDir dir;
+    BoxSimulator box;
+    CliEnvironment env;
+    explicit Rig(bool wire, int hold_ms = 0, int clock_read_ms = 0) {
+        box.start(dir.filePath("box").toStdString());
+        box.set_wire(wire);
+        box.set_reply_hold_ms(hold_ms);
+        box.set_clock_read_ms(clock_read_ms);
+        env.settings_path = dir.filePath("sorvane-setup.ini");
+        env.history_path = dir.filePath("history.sqlite");
+        env.clock_state = [] { return clock_state_of(PcClockState::Sync::Synchronised); };
+        if (wire)
+            env.line_timing = [](const QString &) { return wire_9600; };
+    }
+    QJsonObject check() {
+        const CliRun run = run_cli({"--json", "--port", dir.filePath("box"), "check"}, env);
+        return QJsonDocument::fromJson(run.out.toUtf8()).object();
+    }
+};
+
+QString said(const QJsonObject &json) {
+    return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
+}
+
+bool covers(const QJsonObject &json, double truth_ms) {
+    return std::fabs(json["offset_ms"].toDouble() - truth_ms) <= json["uncertainty_ms"].toDouble();
+}
+
+// Any five queries the box received lie more than a second apart.
+QString rate_broken(const std::vector<BoxSimulator::Frame> &frames) {
+    std::vector<int64_t> at;
+    for (const BoxSimulator::Frame &f : frames)
+        if (f.kind == BoxSimulator::Frame::TimeQuery || f.kind == BoxSimulator::Frame::ParamQuery)
+            at.push_back(f.first_byte_utc_us);
+    for (size_t i = 4; i < at.size(); ++i)
+        if (at[i] - at[i - 4] < 1'000'000)
+            return QStringLiteral("queries %1 to %2 within %3 us")
+                .arg(i - 3)
+                .arg(i + 1)
+                .arg(at[i] - at[i - 4]);
+    return QString();
+}
+} // namespace
+
+class CheckWarmTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Where a box is expected: its last check run on by its drift, widened by
+    // the time since; none from a check too old or wider than helps.
+    void prediction_from_the_last_check_data() {
+        QTest::addColumn<int64_t>("since_us");
+        QTest::addColumn<bool>("drift_known");
+        QTest::addColumn<bool>("predicted");
+        QTest::addColumn<int64_t>("offset_us");
+        QTest::addColumn<int64_t>("uncertainty_us");
+        // Last check +12 ms ±2 ms; drift +10 ppm ±1 ppm when known.
+        QTest::newRow("a minute, drift known")
+            << int64_t(60'000'000) << true << true << int64_t(12'600) << int64_t(2'000 + 360 + 1);
+        QTest::newRow("a minute, drift not known") << int64_t(60'000'000) << false << true
+                                                   << int64_t(12'000) << int64_t(2'000 + 6'000 + 1);
+        QTest::newRow("forty minutes, drift not known: too wide")
+            << int64_t(2'400'000'000) << false << false << int64_t(0) << int64_t(0);
+        QTest::newRow("two hours: too old")
+            << int64_t(7'200'000'000) << true << false << int64_t(0) << int64_t(0);
+        QTest::newRow("in the future")
+            << int64_t(-1'000'000) << true << false << int64_t(0) << int64_t(0);
+    }
+    void prediction_from_the_last_check() {
+        QFETCH(int64_t, since_us);
+        QFETCH(bool, drift_known);
+        PredictionInputs in;
+        in.last_check_us = 1'000'000'000'000;
+        in.last_offset_us = 12'000;
+        in.last_uncertainty_us = 2'000;
+        if (drift_known) {
+            in.drift_ppm = 10.0;
+            in.drift_uncertainty_ppm = 1.0;
+        }
+        const std::optional<OffsetPrediction> p = predict_offset(in, in.last_check_us + since_us);
+        QTEST(p.has_value(), "predicted");
+        if (!p)
+            return;
+        QTEST(p->offset_us, "offset_us");
+        QTEST(p->uncertainty_us, "uncertainty_us");
+    }
+
+    void lines_data() {
+        QTest::addColumn<bool>("wire");
+        QTest::addColumn<int>("hold_ms");
+        QTest::addColumn<int>("clock_read_ms");
+        QTest::newRow("pty") << false << 0 << 0;
+        QTest::newRow("wire") << true << 0 << 0;
+        QTest::newRow("held wire") << true << 16 << 3;
+    }
+
+    // A box checked a moment ago: the next check begins where that one left
+    // it, is right within what it says, and keeps to four queries a second.
+    void a_checked_box_is_checked_warm_data() { lines_data(); }
+    void a_checked_box_is_checked_warm() {
+        QFETCH(bool, wire);
+        QFETCH(int, hold_ms);
+        QFETCH(int, clock_read_ms);
+        Rig rig(wire, hold_ms, clock_read_ms);
+        rig.box.set_clock_offset_us(-234'567);
+        rig.box.set_log_file(rig.dir.filePath("box.log").toStdString());
+        const QJsonObject cold = rig.check();
+        QVERIFY2(cold["warm_start"].isNull(), qPrintable(said(cold)));
+        QVERIFY2(covers(cold, -234.567), qPrintable(said(cold)));
+        QVERIFY2(rate_broken(rig.box.frames()).isEmpty(),
+                 qPrintable(rate_broken(rig.box.frames())));
+        rig.box.clear_frames();
+        const QJsonObject warm = rig.check();
+        QCOMPARE(warm["warm_start"].toString(), QString("held"));
+        QCOMPARE(warm["state"].toString(), QString("OK"));
+        QVERIFY2(covers(warm, -234.567), qPrintable(said(warm)));
+        QVERIFY2(rate_broken(rig.box.frames()).isEmpty(),
+                 qPrintable(rate_broken(rig.box.frames())));
+        // The warm check needs fewer queries than a search from scratch would.
+        QVERIFY2(warm["queries"].toInt() < cold["queries"].toInt(), qPrintable(said(warm)));
+    }
+
+    // The box was set elsewhere since its last check: the first replies show
+    // the prediction wrong, and the same check searches from scratch.
+    void a_box_set_since_is_searched_afresh_data() { lines_data(); }
+    void a_box_set_since_is_searched_afresh() {
+        QFETCH(bool, wire);
+        QFETCH(int, hold_ms);
+        QFETCH(int, clock_read_ms);
+        Rig rig(wire, hold_ms, clock_read_ms);
+        rig.box.set_clock_offset_us(12'000);
+        QVERIFY(covers(rig.check(), 12.0));
+        rig.box.set_clock_offset_us(412'000);
+        rig.box.clear_frames();
+        const QJsonObject json = rig.check();
+        QCOMPARE(json["warm_start"].toString(), QString("contradicted"));
+        QVERIFY2(covers(json, 412.0), qPrintable(said(json)));
+        QCOMPARE(json["attempts"].toInt(), 1);
+        QVERIFY2(rate_broken(rig.box.frames()).isEmpty(),
+                 qPrintable(rate_broken(rig.box.frames())));
+    }
+
+    // The box's clock steps by 300 ms during a warm check, after its first
+    // or second query, before the confirming pair: the check is never OK with
+    // an offset that misses the truth.
+    void a_step_during_a_warm_check_is_never_ok_and_wrong_data() {
+        QTest::addColumn<int>("after_queries");
+        for (int n : {1, 2})
+            QTest::addRow("after query %d", n) << n;
+    }
+    void a_step_during_a_warm_check_is_never_ok_and_wrong() {
+        QFETCH(int, after_queries);
+        Rig rig(false);
+        rig.box.set_clock_offset_us(40'000);
+        QVERIFY(covers(rig.check(), 40.0));
+        rig.box.set_clock_step(after_queries, 300'000);
+        const QJsonObject json = rig.check();
+        QVERIFY(!json["warm_start"].isNull());
+        if (json["state"].toString() == "OK")
+            QVERIFY2(covers(json, 340.0), qPrintable(said(json)));
+        else
+            QVERIFY2(json["message"].toString().contains("moved") ||
+                         json["message"].toString().contains("too wide") || covers(json, 340.0),
+                     qPrintable(said(json)));
+    }
+};
+
+QTEST_GUILESS_MAIN(CheckWarmTest)
+#include "test_check_warm.moc"
