@@ -256,7 +256,7 @@ private slots:
         else if (kind == "silent")
             box->set_behaviour(BoxSimulator::Behaviour::Silent);
         else if (kind == "no parameters")
-            box->set_unanswered_query(1);
+            box->set_param_queries_unanswered(true);
         else if (kind == "near")
             box->set_clock_offset_us(100'000);
         const size_t rows_before = rows().size();

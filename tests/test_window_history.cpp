@@ -165,7 +165,7 @@ private slots:
         if (kind == "still")
             s.box->set_clock_still(true);
         else
-            s.box->set_silent_after(6);
+            s.box->set_silent_after(5); // five time replies (the parameters come last)
         s.open();
         QSignalSpy finished(s.form.get(), &TForm1::check_finished);
         s.form->BitBtnCheck->click();

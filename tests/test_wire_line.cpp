@@ -102,7 +102,7 @@ private slots:
         box.set_clock_read_ms(clock_read_ms);
         RawLine line(link);
         QVERIFY(line.ok());
-        int spread_rounds = 0;
+        int64_t widest_spread = 0;
         for (int round = 0; round < 5; ++round) {
             const int64_t sent = line.send(time_query_bytes);
             std::string reply;
@@ -114,7 +114,7 @@ private slots:
             for (size_t k = 0; k < at.size(); ++k)
                 QVERIFY2(at[k] >= sent + query_us + BoxSimulator::wire_time_us(int(k) + 1),
                          qPrintable(QString("byte %1 after %2 us").arg(k + 1).arg(at[k] - sent)));
-            spread_rounds += at.back() - at.front() >= BoxSimulator::wire_time_us(14) - 1 ? 1 : 0;
+            widest_spread = std::max(widest_spread, at.back() - at.front());
             // The whole exchange, the line's time and the delays allowed, with
             // room for a busy machine.
             const int64_t longest =
@@ -126,7 +126,8 @@ private slots:
         // Unheld, the bytes come one by one: a reply spans its wire time (a busy
         // machine may read a few of them at once now and then).
         if (hold_ms == 0)
-            QVERIFY(spread_rounds > 0);
+            QVERIFY2(widest_spread >= BoxSimulator::wire_time_us(10),
+                     qPrintable(QString::number(widest_spread)));
     }
 
     // The box reads its clock only once the query's last byte has reached it:

@@ -55,8 +55,8 @@ struct CheckReport {
     bool recorded = false;
     // What a command adds to the JSON object and to the textfile.
     QJsonObject extra_json;
-    bool set_now = false; // keep set the box in this run
-    bool warm = false;    // the search began where the history expected the offset
+    bool set_now = false;                 // keep set the box in this run
+    bool warm = false;                    // the search began where the history expected the offset
     bool prediction_contradicted = false; // ... and the replies showed it wrong
     bool wire_time = false;               // the edges counted on the line's wire time
 };

@@ -1,9 +1,9 @@
 // sorvanectl check: how far the box's clock is from UTC, as a monitoring
 // plugin reports it: one status line, exit codes 0-3, perfdata after "|".
 #include "check_run.h"
-#include "history/box_prediction.h"
 #include "check_textfile.h"
 #include "clock/duration_text.h"
+#include "history/box_prediction.h"
 #include "history/next_set.h"
 
 #include <QDateTime>

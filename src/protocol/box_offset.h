@@ -1,9 +1,9 @@
 #pragma once
 
 #include "box_exchange.h"
-#include "reply_watch.h"
 #include "line_timing.h"
 #include "offset_prediction.h"
+#include "reply_watch.h"
 
 #include <atomic>
 #include <cstdint>

@@ -272,6 +272,8 @@ void BoxSimulator::handle_frame(const std::string &bytes, int64_t first_us) {
         return;
     if (behaviour == Behaviour::Silent || ++queries_seen_ == unanswered_query_)
         return;
+    if (frame.kind == Frame::ParamQuery && param_unanswered_)
+        return;
     if (silent_after_ > 0 && ++answered_ > silent_after_)
         return;
     const auto pause = std::chrono::milliseconds(late_ms_.load());

@@ -53,6 +53,8 @@ public:
         step_repeats_ = repeat;
         step_after_ = after_queries;
     }
+    // Leaves every parameter query unanswered, time queries answered.
+    void set_param_queries_unanswered(bool unanswered) { param_unanswered_ = unanswered; }
     // Answers the first n queries from now on and then no more; 0 answers all.
     void set_silent_after(int n) {
         answered_ = 0;
@@ -148,6 +150,7 @@ private:
     std::atomic<int> clock_read_ms_{0};
     std::atomic<int> reply_hold_ms_{0};
     std::atomic<bool> wire_{false};
+    std::atomic<bool> param_unanswered_{false};
     std::mt19937 random_{std::random_device{}()};
 
     std::string partial_;
