@@ -17,8 +17,7 @@ std::optional<PredictionInputs> prediction_inputs(const BoxDrift &drift) {
 
 std::optional<OffsetPrediction> predicted_offset(HistoryStore &store, const QString &identity,
                                                  int64_t now_us) {
-    HistoryFilter filter;
-    filter.identity = identity;
-    const std::optional<PredictionInputs> in = prediction_inputs(box_drift(store.rows(filter)));
+    const std::optional<BoxDrift> line = current_line(store, identity);
+    const std::optional<PredictionInputs> in = line ? prediction_inputs(*line) : std::nullopt;
     return in ? predict_offset(*in, now_us) : std::nullopt;
 }
