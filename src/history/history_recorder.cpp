@@ -5,7 +5,6 @@ HistoryRecorder::HistoryRecorder(QString path, QObject *parent)
     qRegisterMetaType<HistoryRow>();
     qRegisterMetaType<RecordedCheck>();
     qRegisterMetaType<BoxDrift>();
-    qRegisterMetaType<std::vector<HistoryRow>>();
     thread_.setObjectName(QStringLiteral("history"));
     worker_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
@@ -57,19 +56,6 @@ void HistoryRecorder::record_check(const HistoryRow &given) {
             report(recorded.problem);
         }
         emit check_recorded(row, recorded);
-    });
-}
-
-void HistoryRecorder::load(const QString &identity) {
-    QMetaObject::invokeMethod(worker_, [this, identity] {
-        std::vector<HistoryRow> rows;
-        if (HistoryStore *s = store()) {
-            HistoryFilter filter;
-            filter.identity = identity;
-            rows = s->rows(filter);
-        }
-        const BoxDrift drift = box_drift(rows);
-        emit loaded(identity, rows, drift);
     });
 }
 

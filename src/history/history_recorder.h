@@ -18,15 +18,11 @@ public:
     void record(const HistoryRow &row);
     // Records a check and gives back the drift that follows from it.
     void record_check(const HistoryRow &row);
-    // Every row of one box, with its drift.
-    void load(const QString &identity);
     // Waits until everything handed over so far has been written.
     void flush();
 
 signals:
     void check_recorded(const HistoryRow &row, const RecordedCheck &recorded);
-    void loaded(const QString &identity, const std::vector<HistoryRow> &rows,
-                const BoxDrift &drift);
     // The history could not be opened or written: why. Said once a problem.
     void failed(const QString &problem);
 
