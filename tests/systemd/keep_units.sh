@@ -4,7 +4,8 @@
 # simulated box on /dev/ttyUSB0 started 900 ms off. The PC clock here is not
 # synchronised, so the first run refuses to set the box; with
 # --allow-unsynced in a drop-in the service sets it once and then leaves it.
-# The history and the metrics say so; the keep timer stops the check timer.
+# The history and the metrics say so; the keep timer stops the check timer
+# and the other way round.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -77,6 +78,11 @@ container_run systemctl start sorvane-keep@COM5.timer
   container_fail "the check timer runs beside the keep timer"
 [ "$(container_run systemctl is-active sorvane-keep@COM5.timer)" = active ] ||
   container_fail "the keep timer is not active"
+# And the other way round.
+container_run systemctl start sorvane-check@COM5.timer
+[ "$(container_run systemctl is-active sorvane-keep@COM5.timer)" != active ] ||
+  container_fail "the keep timer runs beside the check timer"
+container_run systemctl start sorvane-keep@COM5.timer
 [ -z "$(container_run systemctl list-units --failed --plain --no-legend 'sorvane-*')" ] ||
   container_fail "a failed sorvane unit: $(container_run systemctl --failed --plain --no-legend)"
 echo "keep units check out under systemd"
