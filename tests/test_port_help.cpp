@@ -106,24 +106,44 @@ private slots:
         QCOMPARE(form->device_for_number(99), fx.box_link("COM7"));
     }
 
-    // Run as nobody with no groups: the port is not left out in silence.
+    // Run as nobody, in the session groups given (the first as its own
+    // group): the port is not left out in silence. The device's group is
+    // the last of the session's (the system keeps them in order of their
+    // ids), or nobody's own group left out of the session.
     void a_port_the_user_may_not_open_is_named_data() {
         QTest::addColumn<QString>("group");
         QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("session");
         QTest::addColumn<QString>("advice");
         QTest::newRow("root:dialout 0660")
-            << "dialout" << 0660 << "\"sudo usermod -aG dialout nobody\"";
-        QTest::newRow("root:root 0600") << "root" << 0600 << "Only an administrator can grant";
+            << "dialout" << 0660 << QStringList{"nogroup"} << "\"sudo usermod -aG dialout nobody\"";
+        QTest::newRow("root:root 0600")
+            << "root" << 0600 << QStringList{"nogroup"} << "Only an administrator can grant";
+        QTest::newRow("the session's last group, 0600")
+            << "users" << 0600 << QStringList{"nogroup", "dialout", "users"}
+            << "belongs to the group users, which this session has, but its mode 0600";
+        QTest::newRow("nobody's own group, not in the session")
+            << "nogroup" << 0660 << QStringList{"users"}
+            << "nobody is in that group, but this login session started before";
     }
     void a_port_the_user_may_not_open_is_named() {
         QFETCH(QString, group);
         QFETCH(int, mode);
+        QFETCH(QStringList, session);
         QFETCH(QString, advice);
         if (::geteuid() != 0)
             QSKIP("changing to another user needs root");
         const ::group *g = getgrnam(group.toLocal8Bit().constData());
         if (!g)
             QSKIP("this system lacks the group");
+        const gid_t device_gid = g->gr_gid;
+        std::vector<gid_t> gids;
+        for (const QString &name : session) {
+            const ::group *s = getgrnam(name.toLocal8Bit().constData());
+            if (!s)
+                QSKIP("this system lacks a group of the session");
+            gids.push_back(s->gr_gid);
+        }
         QTemporaryDir dir;
         QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
                                                       QFile::ExeOwner | QFile::ReadOther |
@@ -132,7 +152,7 @@ private slots:
         const QString link = dir.filePath("box");
         QVERIFY(box.start(link.toStdString()));
         const QByteArray slave = QByteArray::fromStdString(box.slave_path());
-        QVERIFY(::chown(slave.constData(), 0, g->gr_gid) == 0);
+        QVERIFY(::chown(slave.constData(), 0, device_gid) == 0);
         QVERIFY(::chmod(slave.constData(), mode_t(mode)) == 0);
         const QString ini = dir.filePath("sorvane-setup.ini");
         QFile file(ini);
@@ -155,8 +175,9 @@ private slots:
         process.setProcessEnvironment(environment);
         process.setProgram(program);
         process.setArguments({ini});
-        process.setChildProcessModifier([] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+        process.setChildProcessModifier([&gids] {
+            if (::setgroups(gids.size() - 1, gids.data() + 1) != 0 || ::setgid(gids.front()) != 0 ||
+                ::setuid(65534) != 0)
                 ::_exit(99);
         });
         process.start();
@@ -229,6 +250,16 @@ private slots:
         QVERIFY(form->CheckBox1->isChecked());
         QVERIFY2(form->StatusLine->accessibleDescription().startsWith("COM3 disconnected since "),
                  qPrintable(form->StatusLine->accessibleDescription()));
+        // A minute and a half on, a scan finds it still away: it went when it went.
+        const QString went = form->ComboBox8->itemData(1, Qt::ToolTipRole).toString();
+        fx.clock = [] { return system_utc_msecs() + 90'000; };
+        form->BitBtn6Click();
+        QTRY_VERIFY(form->BitBtn6->isEnabled());
+        QCOMPARE(form->ComboBox8->itemData(1, Qt::ToolTipRole).toString(), went);
+        QVERIFY2(
+            form->StatusLine->accessibleDescription().startsWith("COM3 " + went.section('\n', -1)),
+            qPrintable(form->StatusLine->accessibleDescription()));
+        fx.clock = system_utc_msecs;
         other.clear_frames();
         QTest::qWait(2500); // Repeat stays on and sends nothing, to no port
         QCOMPARE(other.frames().size(), size_t(0));

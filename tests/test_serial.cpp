@@ -1,5 +1,6 @@
 // The serial layer over real pseudo-terminals.
 #include "box_simulator.h"
+#include "protocol/box_exchange.h"
 #include "serial/device_map.h"
 #include "serial/low_latency.h"
 #include "serial/port_scan.h"
@@ -275,6 +276,20 @@ private slots:
         uint8_t place = 0;
         QCOMPARE(read_byte(handle, place), 1);
         QCOMPARE(place, uint8_t('X'));
+    }
+
+    // A frame that timed out (the far end stopped reading) leaves nothing
+    // behind: once the line moves again, the next frame goes out whole.
+    void a_write_after_one_that_timed_out_goes_out() {
+        PtyPair pty(path("stalls"));
+        PortHandle handle = open_device(pty.link(), 9600, 100);
+        QVERIFY(handle.is_valid());
+        const QByteArray frame = "Z1609070804302006068Y";
+        pty.fill_line();
+        QVERIFY(!exchange_write(handle, frame).isEmpty());
+        pty.receive(1 << 20, 500); // the far end reads again
+        QCOMPARE(exchange_write(handle, frame), QString());
+        QVERIFY(pty.receive(1 << 20, 500).endsWith(frame));
     }
 
     void port_held_by_another_program_gives_the_invalid_handle() {
