@@ -44,7 +44,9 @@ private slots:
             {"Label15", "QLabel", "GroupBox1", "Comport :"},
             {"BitBtn6", "QPushButton", "GroupBox1", "Scan"},
             {"GroupBox3", "QGroupBox", "Form1", "Setup"},
-            {"BitBtn3", "QPushButton", "GroupBox3", "Exit"},
+            // Beside the status line, at the window's bottom right, so that
+            // the window fits a screen at twice the scale.
+            {"BitBtn3", "QPushButton", "Form1", "Exit"},
             {"GroupBox2", "QGroupBox", "GroupBox3", "Sorvane"},
             {"BitBtn4", "QPushButton", "GroupBox2", "Read"},
             {"Edit2", "QLineEdit", "GroupBox2", ""},
@@ -91,7 +93,9 @@ private slots:
         auto form = fx.make_window();
         QCOMPARE(form->windowTitle(), QString("Sorvane V1.0"));
         QCOMPARE(form->palette().color(QPalette::Window), QColor(215, 215, 215));
-        QCOMPARE(form->minimumSize(), form->maximumSize()); // the user cannot resize it
+        // The user can make it larger than designed, not smaller.
+        QCOMPARE(form->minimumSize(), QSize(430, 480));
+        QVERIFY(form->maximumSize().width() > 2000 && form->maximumSize().height() > 2000);
         QCOMPARE(form->font().family(), QString("Arial"));
         QVERIFY(form->GroupBox1->font().bold() && form->BitBtn4->font().bold());
         QVERIFY(!form->BitBtn1->font().bold() && !form->Memo1->font().bold());

@@ -1,8 +1,10 @@
 #include "arrow_icon.h"
 
+#include <QGuiApplication>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QPixmap>
 
 namespace {
@@ -22,7 +24,9 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(mode == QIcon::Disabled ? QColor(0x99, 0x99, 0x99)
+        // Red whatever the theme; greyed as the palette greys text.
+        painter->setBrush(mode == QIcon::Disabled ? QGuiApplication::palette().color(
+                                                        QPalette::Disabled, QPalette::ButtonText)
                                                   : QColor(0xC0, 0x10, 0x10));
         painter->drawPath(arrow);
         painter->restore();

@@ -6,7 +6,9 @@
 #include "history/history_recorder.h"
 #include "protocol/box_session.h"
 #include "settings/settings_file.h"
+#include "window_palette.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFileSystemWatcher>
 #include <QShortcut>
@@ -15,7 +17,10 @@
 namespace {
 constexpr int width_help_hidden = 430;
 constexpr int width_help_shown = 860;
-constexpr int window_height = 566; // the designed 482, the Check row and the status line
+constexpr int window_height = 480;     // as designed, the status line included
+constexpr int status_band_height = 47; // the status line, with Exit beside it
+constexpr int edge_margin = 8;         // between the edge parts and what they follow
+constexpr int help_right_margin = 12;
 constexpr int design_label6_x = 104;
 constexpr int label_gap = 10;
 constexpr int label_inset = 6;
@@ -43,7 +48,8 @@ TForm1::TForm1(AppEnvironment environment) : env_(std::move(environment)) {
     rescan_timer_ = new QTimer(this);
     rescan_timer_->setSingleShot(true);
     rescan_timer_->setInterval(rescan_delay_ms);
-    setFixedSize(468, window_height);
+    resize(width_help_hidden, window_height);
+    follow_palette();
     for (QLabel *label : findChildren<QLabel *>())
         if (!label->text().isEmpty())
             label->adjustSize();
@@ -166,9 +172,48 @@ void TForm1::fold_help_away() {
     Memo1->hide();
     help_shown = false;
     show_help_caption(QStringLiteral("Open Help"), ArrowDirection::Right);
-    setFixedSize(width_help_hidden, window_height);
-    StatusLine->resize(width_help_hidden, StatusLine->height());
+    size_for_help(width_help_hidden);
+}
+
+// The designed size is where the window starts and the least it may have;
+// the user may make it larger.
+void TForm1::size_for_help(int width) {
+    setMinimumSize(width, window_height);
+    resize(width, std::max(height(), window_height));
+    place_edge_parts();
+}
+
+void TForm1::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    place_edge_parts();
+}
+
+// The status line runs along the bottom edge with Exit at its right end, and
+// the help text fills the room to the right of the controls above them.
+void TForm1::place_edge_parts() {
+    const int band_top = height() - status_band_height;
+    BitBtn3->move(width() - BitBtn3->width() - edge_margin,
+                  band_top + (status_band_height - BitBtn3->height()) / 2);
+    StatusLine->setGeometry(0, band_top, BitBtn3->x() - edge_margin, status_band_height);
+    Memo1->setGeometry(Memo1->x(), Memo1->y(),
+                       std::max(0, width() - Memo1->x() - help_right_margin),
+                       band_top - Memo1->y() - edge_margin);
     refresh_status(); // its lines are cut anew for the width
+}
+
+void TForm1::follow_palette() {
+    setPalette(window_palette(QApplication::palette()));
+}
+
+// The desktop's theme can change while the window is open: the window's own
+// grey comes and goes with a light palette.
+bool TForm1::event(QEvent *event) {
+    const bool changed =
+        event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange;
+    const bool handled = QWidget::event(event);
+    if (changed && palette().resolveMask() != window_palette(QApplication::palette()).resolveMask())
+        follow_palette();
+    return handled;
 }
 
 // The help button's caption is text beside an arrow drawn as a path, so it
@@ -188,9 +233,7 @@ void TForm1::BitBtn1Click() {
     Memo1->show();
     help_shown = true;
     show_help_caption(QStringLiteral("Close Help"), ArrowDirection::Left);
-    setFixedSize(width_help_shown, window_height);
-    StatusLine->resize(width_help_shown, StatusLine->height());
-    refresh_status();
+    size_for_help(width_help_shown);
 }
 
 void TForm1::BitBtn3Click() {

@@ -74,11 +74,16 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void connect_handlers();
     void add_keys_and_icon();
     void fold_help_away();
+    void size_for_help(int width);
+    void place_edge_parts();
+    void follow_palette();
     void show_help_caption(const QString &caption, ArrowDirection arrow);
     void set_caption(QLabel *label, const QString &text);
     void startup_scan();

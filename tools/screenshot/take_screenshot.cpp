@@ -1,5 +1,6 @@
 // Takes the README's pictures: the window against a simulated box on COM1
-// after a Read and a Check, with the help unfolded; and, when asked, the
+// after a Read and a Check, with the help unfolded, under the desktop's
+// palette or a dark one, alone or on its screen; and, when asked, the
 // History window over two days of that box's checks, a write and a step.
 #include "box_simulator.h"
 #include "globals.h"
@@ -7,11 +8,13 @@
 #include "history/history_rows.h"
 #include "history/history_store.h"
 #include "history_window.h"
+#include "support/dark_palette.h"
 #include "tform1.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,8 +55,8 @@ int64_t seed_history(const QString &path, const QString &box, int64_t now_us) {
         check.confirmed.reset();
         check.utc_us = t;
         const int64_t wobble = (t / hour_us) % 3 - 1;
-        check.offset_us = line_offset + int64_t(drift_ppm * double(t - line_start) / 1e6) +
-                          wobble * 900;
+        check.offset_us =
+            line_offset + int64_t(drift_ppm * double(t - line_start) / 1e6) + wobble * 900;
         check.uncertainty_us = 2000 + (t / hour_us) % 4 * 500;
         if (t == line_start && t != start + hour_us)
             check.step_us = -60'000;
@@ -65,10 +68,18 @@ int64_t seed_history(const QString &path, const QString &box, int64_t now_us) {
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: take-screenshot WINDOW.png [HISTORY.png]\n");
+    QStringList args = app.arguments().mid(1);
+    // --dark: under a dark palette, as a dark desktop theme gives it;
+    // --screen: the whole screen with the window on it, not the window alone.
+    const bool dark = args.removeAll(QStringLiteral("--dark")) > 0;
+    const bool whole_screen = args.removeAll(QStringLiteral("--screen")) > 0;
+    if (args.size() != 1 && args.size() != 2) {
+        std::fprintf(stderr,
+                     "usage: take-screenshot [--dark] [--screen] WINDOW.png [HISTORY.png]\n");
         return 2;
     }
+    if (dark)
+        QApplication::setPalette(dark_palette());
     QTemporaryDir dir;
     BoxSimulator box;
     const QString link = dir.filePath(QStringLiteral("COM1"));
@@ -98,14 +109,15 @@ int main(int argc, char **argv) {
     QSignalSpy checked(&window, &TForm1::check_recorded);
     window.BitBtnCheckClick();
     checked.wait(15000);
-    if (!window.grab().save(QString::fromLocal8Bit(argv[1])))
+    const QPixmap picture = whole_screen ? window.screen()->grabWindow(0) : window.grab();
+    if (!picture.save(args[0]))
         return 1;
-    if (argc == 3) {
+    if (args.size() == 2) {
         QSignalSpy shown(&window, &TForm1::history_shown);
         window.BitBtnHistoryClick();
         shown.wait(5000);
         QTest::qWait(300); // the chart lays itself out
-        if (!window.history_window()->grab().save(QString::fromLocal8Bit(argv[2])))
+        if (!window.history_window()->grab().save(args[1]))
             return 1;
     }
     return 0;
