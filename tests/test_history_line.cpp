@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int64_t minute_us = 60'000'000;
-constexpr int64_t noon_us = 1'797'768'000'000'000; // 2026-12-21 12:00 UTC
+constexpr int64_t noon_us = 1'797'768'000'000'000; // 2026-12-20 12:00 UTC
 
 HistoryRow check_row(const QString &identity, int64_t utc_us, double drift_ppm) {
     HistoryRow row;

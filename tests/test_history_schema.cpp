@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int64_t minute_us = 60'000'000;
-constexpr int64_t noon_us = 1'797'768'000'000'000; // 2026-12-21 12:00 UTC
+constexpr int64_t noon_us = 1'797'768'000'000'000; // 2026-12-20 12:00 UTC
 
 QByteArray hash_of(const QString &path) {
     QFile file(path);

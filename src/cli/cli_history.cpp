@@ -1,11 +1,14 @@
 // sorvanectl history: every exchange, oldest first, and each box's drift.
+// The rows are streamed from the file as they are printed, never held: a
+// table is measured in a first pass over the same snapshot of the file.
 #include "cli_context.h"
 #include "clock/clock_text.h"
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <cmath>
-#include <map>
+#include <set>
 
 namespace {
 
@@ -57,21 +60,19 @@ QStringList columns_of(const HistoryRow &r) {
             r.reason};
 }
 
-void print_table(QTextStream &out, const std::vector<HistoryRow> &rows) {
-    std::vector<QStringList> table{{"time (UTC)", "program", "user", "port", "box", "kind",
-                                    "outcome", "box said", "written", "offset", "why"}};
-    for (const HistoryRow &r : rows)
-        table.push_back(columns_of(r));
-    std::vector<qsizetype> widths(table.front().size(), 0);
-    for (const QStringList &line : table)
-        for (qsizetype i = 0; i < line.size(); ++i)
-            widths[size_t(i)] = std::max(widths[size_t(i)], line[i].size());
-    for (const QStringList &line : table) {
-        QString text;
-        for (qsizetype i = 0; i < line.size(); ++i)
-            text += i + 1 < line.size() ? line[i].leftJustified(widths[size_t(i)] + 2) : line[i];
-        out << text.trimmed() << "\n";
-    }
+const QStringList table_header{"time (UTC)", "program",  "user",    "port",   "box", "kind",
+                               "outcome",    "box said", "written", "offset", "why"};
+
+void widen(std::vector<qsizetype> &widths, const QStringList &line) {
+    for (qsizetype i = 0; i < line.size(); ++i)
+        widths[size_t(i)] = std::max(widths[size_t(i)], line[i].size());
+}
+
+void print_line(QTextStream &out, const std::vector<qsizetype> &widths, const QStringList &line) {
+    QString text;
+    for (qsizetype i = 0; i < line.size(); ++i)
+        text += i + 1 < line.size() ? line[i].leftJustified(widths[size_t(i)] + 2) : line[i];
+    out << text.trimmed() << "\n";
 }
 
 QJsonValue optional_json(const std::optional<int64_t> &v) {
@@ -102,18 +103,15 @@ QJsonObject row_json(const HistoryRow &r) {
             {"pc_max_error_us", optional_json(r.pc_max_error_us)},
             {"made_by", r.made_by.isEmpty() ? QJsonValue() : QJsonValue(r.made_by)},
             {"offset_before_us", optional_json(r.offset_before_us)},
-            {"offset_after_us", optional_json(r.offset_after_us)}};
+            {"offset_after_us", optional_json(r.offset_after_us)},
+            {"count", double(r.count)},
+            {"last_utc_us", optional_json(r.last_utc_us)},
+            {"offset_min_us", optional_json(r.offset_min_us)},
+            {"offset_max_us", optional_json(r.offset_max_us)},
+            {"failures", optional_json(r.failures)}};
 }
 
-// The drift of each box checked in the rows shown, from all of its rows.
-std::map<QString, BoxDrift> drifts_of(HistoryStore &store, const std::vector<HistoryRow> &rows) {
-    std::map<QString, BoxDrift> drifts;
-    for (const HistoryRow &r : rows)
-        if (r.kind == history_kind::check && !drifts.count(r.identity))
-            drifts[r.identity] = box_drift(store.rows({{}, r.identity, 0, {}}));
-    return drifts;
-}
-
+// The drift of each box checked in the rows shown, from its current line.
 QJsonObject drift_json(const QString &identity, const BoxDrift &d) {
     QJsonObject o{
         {"identity", identity},
@@ -131,58 +129,265 @@ QJsonObject drift_json(const QString &identity, const BoxDrift &d) {
     return o;
 }
 
-} // namespace
+QByteArray compact(const QJsonObject &o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
 
-int run_history(CliContext &cx, const QStringList &args) {
+// A JSON text for one value: "\"/var/lib/…\"".
+QByteArray compact(const QJsonValue &v) {
+    const QByteArray array = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+QString csv_field(const QString &text) {
+    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') &&
+        !text.contains(u'\r'))
+        return text;
+    return u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+QString csv_line(const QJsonObject &o, const QStringList &fields) {
+    QStringList values;
+    for (const QString &field : fields) {
+        const QJsonValue v = o.value(field);
+        values << (v.isNull() || v.isUndefined() ? QString()
+                   : v.isBool()                  ? QString(v.toBool() ? "true" : "false")
+                   : v.isDouble()                ? QString::number(qint64(v.toDouble()))
+                                                 : csv_field(v.toString()));
+    }
+    return values.join(u',');
+}
+
+enum class Format { Table, Csv, Json, JsonLines };
+
+struct Listing {
+    HistoryFilter filter;
+    Format format = Format::Table;
+    bool check = false;
+};
+
+std::optional<int64_t> parse_time_option(CliContext &cx, const QCommandLineParser &parser,
+                                         const QString &name, bool &ok) {
+    ok = true;
+    if (!parser.isSet(name))
+        return std::nullopt;
+    const std::optional<int64_t> t = parse_since(parser.value(name));
+    if (!t) {
+        cx.say_usage_error(
+            QStringLiteral("history: --%1 must be YYYY-MM-DD [HH:MM:SS] in UTC, not \"%2\"")
+                .arg(name, parser.value(name)));
+        ok = false;
+    }
+    return t;
+}
+
+// The options; false, with a usage error said, when they are off.
+bool parse_listing(CliContext &cx, const QStringList &args, Listing &l) {
     QCommandLineParser parser;
     parser.addOptions({QCommandLineOption(QStringLiteral("since"), "UTC date", "DATE"),
-                       QCommandLineOption(QStringLiteral("kind"), "kind", "read|write|check")});
+                       QCommandLineOption(QStringLiteral("until"), "UTC date", "DATE"),
+                       QCommandLineOption(QStringLiteral("limit"), "rows", "N"),
+                       QCommandLineOption(QStringLiteral("kind"), "kind", "read|write|check"),
+                       QCommandLineOption(QStringLiteral("csv"), "CSV"),
+                       QCommandLineOption(QStringLiteral("json-lines"), "NDJSON"),
+                       QCommandLineOption(QStringLiteral("check"), "integrity check")});
     if (!parse_command(cx, parser, QStringLiteral("history"), args))
-        return exit_code::usage;
-    HistoryFilter filter;
-    filter.port = cx.port_option;
-    filter.kind = parser.value(QStringLiteral("kind")).toLower();
+        return false;
+    l.filter.port = cx.port_option;
+    l.filter.kind = parser.value(QStringLiteral("kind")).toLower();
     if (parser.isSet(QStringLiteral("kind")) &&
         !QStringList{history_kind::read, history_kind::write, history_kind::check}.contains(
-            filter.kind)) {
+            l.filter.kind)) {
         cx.say_usage_error(
             QStringLiteral("history: --kind must be read, write or check, not \"%1\"")
                 .arg(parser.value(QStringLiteral("kind"))));
-        return exit_code::usage;
+        return false;
     }
-    if (parser.isSet(QStringLiteral("since"))) {
-        const std::optional<int64_t> since = parse_since(parser.value(QStringLiteral("since")));
-        if (!since) {
-            cx.say_usage_error(
-                QStringLiteral("history: --since must be YYYY-MM-DD [HH:MM:SS] in UTC, not \"%1\"")
-                    .arg(parser.value(QStringLiteral("since"))));
-            return exit_code::usage;
+    bool ok = true;
+    l.filter.since_us = parse_time_option(cx, parser, QStringLiteral("since"), ok).value_or(0);
+    if (!ok)
+        return false;
+    l.filter.until_us = parse_time_option(cx, parser, QStringLiteral("until"), ok);
+    if (!ok)
+        return false;
+    if (parser.isSet(QStringLiteral("limit"))) {
+        int limit = 0;
+        if (!parse_number(parser.value(QStringLiteral("limit")), 1, INT32_MAX, limit)) {
+            cx.say_usage_error(QStringLiteral("history: --limit must be a number of rows above "
+                                              "0, not \"%1\"")
+                                   .arg(parser.value(QStringLiteral("limit"))));
+            return false;
         }
-        filter.since_us = *since;
+        l.filter.limit = limit;
     }
+    const bool csv = parser.isSet(QStringLiteral("csv"));
+    const bool lines = parser.isSet(QStringLiteral("json-lines"));
+    if (int(csv) + int(lines) + int(cx.json) > 1) {
+        cx.say_usage_error(QStringLiteral("history: --csv, --json and --json-lines exclude each "
+                                          "other"));
+        return false;
+    }
+    l.format = csv       ? Format::Csv
+               : lines   ? Format::JsonLines
+               : cx.json ? Format::Json
+                         : Format::Table;
+    l.check = parser.isSet(QStringLiteral("check"));
+    return true;
+}
+
+const QStringList row_fields{"time",
+                             "utc_us",
+                             "program",
+                             "user",
+                             "port",
+                             "device",
+                             "identity",
+                             "kind",
+                             "outcome",
+                             "reason",
+                             "box_date",
+                             "box_time",
+                             "box_mode",
+                             "box_interval",
+                             "written",
+                             "confirmed",
+                             "offset_us",
+                             "uncertainty_us",
+                             "step_us",
+                             "pc_clock",
+                             "pc_max_error_us",
+                             "made_by",
+                             "offset_before_us",
+                             "offset_after_us",
+                             "count",
+                             "last_utc_us",
+                             "offset_min_us",
+                             "offset_max_us",
+                             "failures"};
+
+// Streams the rows in the listing's format; false when they could not all
+// be read (what was printed stays printed).
+bool stream_rows(CliContext &cx, HistoryStore &store, const Listing &l,
+                 std::set<QString> &checked) {
+    const auto note = [&checked](const HistoryRow &r) {
+        if (r.kind == history_kind::check && !r.identity.isEmpty())
+            checked.insert(r.identity);
+    };
+    switch (l.format) {
+    case Format::Table: {
+        std::vector<qsizetype> widths(size_t(table_header.size()), 0);
+        widen(widths, table_header);
+        if (!store.each_row(l.filter, [&](const HistoryRow &r) {
+                widen(widths, columns_of(r));
+                return true;
+            }))
+            return false;
+        print_line(cx.out, widths, table_header);
+        return store.each_row(l.filter, [&](const HistoryRow &r) {
+            note(r);
+            print_line(cx.out, widths, columns_of(r));
+            return true;
+        });
+    }
+    case Format::Csv:
+        cx.out << row_fields.join(u',') << "\n";
+        return store.each_row(l.filter, [&](const HistoryRow &r) {
+            note(r);
+            cx.out << csv_line(row_json(r), row_fields) << "\n";
+            return true;
+        });
+    case Format::Json: {
+        bool first = true;
+        return store.each_row(l.filter, [&](const HistoryRow &r) {
+            note(r);
+            cx.out << (first ? "" : ",") << compact(row_json(r));
+            first = false;
+            return true;
+        });
+    }
+    case Format::JsonLines:
+        return store.each_row(l.filter, [&](const HistoryRow &r) {
+            note(r);
+            cx.out << compact(row_json(r)) << "\n";
+            return true;
+        });
+    }
+    return true;
+}
+
+int run_integrity_check(CliContext &cx, HistoryStore &store) {
+    const QStringList problems = store.integrity_problems();
+    const int code = problems.isEmpty() ? exit_code::done : exit_code::no_reply;
+    if (cx.json) {
+        cx.print_json({{"command", "history"},
+                       {"history", cx.history_path},
+                       {"status", code},
+                       {"problems", QJsonArray::fromStringList(problems)}});
+        return code;
+    }
+    if (problems.isEmpty())
+        cx.out << "history " << cx.history_path << ": whole (integrity check ok)\n";
+    for (const QString &problem : problems)
+        cx.err << "sorvanectl: history " << cx.history_path << " damaged: " << problem << "\n";
+    cx.out.flush();
+    cx.err.flush();
+    return code;
+}
+
+} // namespace
+
+int run_history(CliContext &cx, const QStringList &args) {
+    Listing l;
+    if (!parse_listing(cx, args, l))
+        return exit_code::usage;
     HistoryStore *store = cx.history();
     if (!store) {
         cx.last_error = cx.history_problem;
         return exit_code::no_port;
     }
-    const std::vector<HistoryRow> rows = store->rows(filter);
-    const std::map<QString, BoxDrift> drifts = drifts_of(*store, rows);
-    if (cx.json) {
-        QJsonArray row_array, box_array;
-        for (const HistoryRow &r : rows)
-            row_array.append(row_json(r));
-        for (const auto &[identity, d] : drifts)
-            box_array.append(drift_json(identity, d));
-        cx.print_json({{"command", "history"},
-                       {"history", cx.history_path},
-                       {"rows", row_array},
-                       {"boxes", box_array}});
-        return exit_code::done;
-    }
-    print_table(cx.out, rows);
+    if (l.check)
+        return run_integrity_check(cx, *store);
+    if (l.format == Format::Json)
+        cx.out << "{\"command\":\"history\",\"history\":" << compact(QJsonValue(cx.history_path))
+               << ",\"rows\":[";
+    std::set<QString> checked;
+    // One snapshot of the file for the whole listing, both passes of a table too.
+    const bool read = store->in_one_snapshot([&] { return stream_rows(cx, *store, l, checked); });
+    const QString problem = read ? QString() : store->problem();
+    std::vector<std::pair<QString, BoxDrift>> drifts;
+    for (const QString &identity : checked)
+        if (const std::optional<BoxDrift> d = current_line(*store, identity))
+            drifts.emplace_back(identity, *d);
+    const int code = read ? exit_code::done : exit_code::no_reply;
+    QJsonArray boxes;
     for (const auto &[identity, d] : drifts)
-        cx.out << "drift of " << identity << ": "
-               << (d.report.line ? drift_text(*d.report.line) : d.report.missing) << "\n";
+        boxes.append(drift_json(identity, d));
+    QJsonObject end{{"boxes", boxes}, {"status", code}, {"ok", code == 0}};
+    if (!read)
+        end[QStringLiteral("error")] = problem;
+    switch (l.format) {
+    case Format::Json:
+        cx.out << "]," << compact(end).mid(1) << "\n";
+        cx.json_printed = true;
+        break;
+    case Format::JsonLines:
+        end[QStringLiteral("command")] = QStringLiteral("history");
+        end[QStringLiteral("history")] = cx.history_path;
+        cx.out << compact(end) << "\n";
+        cx.json_printed = true;
+        break;
+    case Format::Table:
+        for (const auto &[identity, d] : drifts)
+            cx.out << "drift of " << identity << ": "
+                   << (d.report.line ? drift_text(*d.report.line) : d.report.missing) << "\n";
+        break;
+    case Format::Csv:
+        break;
+    }
     cx.out.flush();
-    return exit_code::done;
+    if (!read) {
+        cx.err << "sorvanectl: " << problem << "\n";
+        cx.err.flush();
+    }
+    return code;
 }

@@ -22,7 +22,8 @@ const char usage_text[] =
     "            [--warn-drift PPM] [--max-offset S]\n"
     "  keep      [check's options] [--min-interval TIME]: a check that sets the box's clock\n"
     "            when its offset lies wholly beyond --max-offset (default 0.5 s)\n"
-    "  history   [--port NAME] [--since DATE] [--kind read|write|check]: every exchange\n"
+    "  history   [--port NAME] [--since DATE] [--until DATE] [--limit N] [--kind KIND]\n"
+    "            [--csv|--json-lines] [--check]: every exchange\n"
     "  help COMMAND, COMMAND --help, -h|--help, -V|--version\n"
     "\n"
     "NAME is a port name as the window lists it (COM3), mapped through the settings file's\n"
@@ -67,9 +68,14 @@ const char *const command_helps[][2] = {
              "3600 and 2d also read), or another program holds the port. States and exit\n"
              "codes as check's.\n"},
     {"history", "usage: sorvanectl [--history FILE] [--json] history [--port NAME]\n"
-                "         [--since \"YYYY-MM-DD [HH:MM:SS]\"] [--kind read|write|check]\n"
-                "Every exchange of the window and of sorvanectl, oldest first, with the\n"
-                "drift of each box that has enough checks.\n"},
+                "         [--since \"YYYY-MM-DD [HH:MM:SS]\"] [--until \"YYYY-MM-DD [HH:MM:SS]\"]\n"
+                "         [--limit N] [--kind read|write|check] [--csv | --json-lines] [--check]\n"
+                "Every exchange of the window and of sorvanectl that began from --since until\n"
+                "before --until (UTC), oldest first, at most --limit of them, with the drift of\n"
+                "each box checked among them. Rows are printed as they are read: --csv gives\n"
+                "one line a row, --json one object whose rows stream, --json-lines one object\n"
+                "a line and a last one with the boxes. --check runs SQLite's integrity check\n"
+                "on the file (exit 1 when it is damaged).\n"},
 };
 
 int finish(CliContext &cx, const QString &command, int code);

@@ -523,6 +523,17 @@ std::optional<LineStart> HistoryStore::line_start(const QString &identity) {
     return start;
 }
 
+bool HistoryStore::in_one_snapshot(const std::function<bool()> &read) {
+    if (!open_)
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(connection_);
+    const bool began = QSqlQuery(db).exec(QStringLiteral("BEGIN"));
+    const bool done = read();
+    if (began)
+        QSqlQuery(db).exec(QStringLiteral("COMMIT"));
+    return done;
+}
+
 QStringList HistoryStore::integrity_problems() {
     if (!open_)
         return {problem_};

@@ -81,6 +81,9 @@ public:
     // they could not be counted.
     std::optional<int64_t> count(const HistoryFilter &filter = {});
     std::optional<LineStart> line_start(const QString &identity);
+    // Runs reads on one snapshot of the file: rows written meanwhile by
+    // others are not among them. Gives what read gives.
+    bool in_one_snapshot(const std::function<bool()> &read);
 
     // SQLite's integrity check: empty when the file is whole, else what it found.
     QStringList integrity_problems();
