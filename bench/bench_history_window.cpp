@@ -6,6 +6,7 @@
 #include "box_simulator.h"
 #include "globals.h"
 #include "history/history_rows.h"
+#include "history/history_span.h"
 #include "history/history_store.h"
 #include "history_window.h"
 #include "support/stall_probe.h"
@@ -121,9 +122,18 @@ int open_history_window(const QString &path, const QString &identity, int span) 
         QTest::qWait(100);
     }
     stall.stop();
-    std::printf("open_ms=%.0f stall_ms=%lld table_rows=%d marks=%zu peak_mb=%.0f\n", open_ms,
-                static_cast<long long>(stall.longest_ms()), window.model()->rowCount(),
-                window.picture().marks.size(), peak_mb());
+    // Closed while it reads everything: the read stops, the window goes at once.
+    auto *closing = new HistoryWindow(path);
+    closing->show_box(identity, identity);
+    closing->span_choice()->setCurrentIndex(int(history_span_choices().size()) - 1);
+    QTest::qWait(50);
+    timer.restart();
+    delete closing;
+    const double close_ms = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("open_ms=%.0f stall_ms=%lld table_rows=%d marks=%zu peak_mb=%.0f "
+                "closed_while_reading_ms=%.0f\n",
+                open_ms, static_cast<long long>(stall.longest_ms()), window.model()->rowCount(),
+                window.picture().marks.size(), peak_mb(), close_ms);
     return 0;
 }
 

@@ -563,6 +563,30 @@ private slots:
                  qPrintable(w->summary()->text()));
         QCOMPARE(shown.size(), 0);
     }
+
+    // A Write made while it is open is added too, and begins a new line.
+    void a_write_is_added_to_the_open_history() {
+        Setup s;
+        const QString box = s.fx.box_link("COM1");
+        const int64_t start = now_us() - 60 * minute_us;
+        std::vector<HistoryRow> rows;
+        for (int i = 0; i < 5; ++i)
+            rows.push_back(check_of(box, start + i * 5 * minute_us, 1000 * i));
+        s.store(rows);
+        HistoryWindow *w = s.open_history();
+        QVERIFY(w);
+        QVERIFY2(w->summary()->text().contains("No write on record"),
+                 qPrintable(w->summary()->text()));
+        QSignalSpy shown(s.form.get(), &TForm1::history_shown);
+        QVERIFY(WindowFixture::write_and_wait(*s.form));
+        QTRY_COMPARE(w->table()->model()->rowCount(), 6);
+        QCOMPARE(w->table()->model()->index(0, 4).data().toString(), QString("write"));
+        QCOMPARE(w->picture().writes.size(), size_t(1));
+        QVERIFY(!w->picture().drift_line);
+        QVERIFY2(w->summary()->text().contains(". Last written "),
+                 qPrintable(w->summary()->text()));
+        QCOMPARE(shown.size(), 0);
+    }
 };
 
 QTEST_MAIN(WindowHistoryTest)

@@ -4,20 +4,21 @@
 
 #include <QFileInfo>
 #include <cstdint>
+#include <functional>
 
 namespace {
 
 // What the chart needs of a span: its checks and its writes, oldest first;
 // each kind read by itself, so the span's other rows are never turned into
 // rows at all.
-void chart_rows(HistoryStore &store, HistorySpanView &view) {
+void chart_rows(HistoryStore &store, HistorySpanView &view, const std::function<bool()> &moot) {
     HistoryFilter filter = box_span(view.identity, view.from_us, view.to_us + 1);
     filter.kind = history_kind::check;
     store.each_row(filter, [&](const HistoryRow &r) {
         if (const std::optional<OffsetSample> s = check_sample(r))
             view.checks.push_back(
                 {s->utc_us, s->offset_us, s->uncertainty_us, r.step_us.has_value()});
-        return true;
+        return !moot(); // a long span stops once nobody waits for it
     });
     filter.kind = history_kind::write;
     store.each_row(filter, [&](const HistoryRow &r) {
@@ -53,7 +54,8 @@ class HistoryReader::Store {
 public:
     explicit Store(QString path) : path_(std::move(path)) {}
 
-    HistorySpanView view(const QString &identity, int64_t from_us, int64_t to_us) {
+    HistorySpanView view(const QString &identity, int64_t from_us, int64_t to_us,
+                         const std::function<bool()> &moot) {
         identity_ = identity;
         from_us_ = from_us;
         HistorySpanView view;
@@ -64,7 +66,7 @@ public:
         if (!store)
             return view;
         view.drift = current_line(*store, identity).value_or(BoxDrift{});
-        chart_rows(*store, view);
+        chart_rows(*store, view, moot);
         HistoryPage first = page_before(*store, identity, from_us, to_us, INT64_MAX, page_rows);
         view.newest = std::move(first.rows);
         view.more = first.more;
@@ -137,7 +139,8 @@ void HistoryReader::read_span(const QString &identity, int64_t from_us, int64_t 
     QMetaObject::invokeMethod(worker_, [this, identity, from_us, to_us, generation] {
         if (generation != generation_)
             return;
-        const HistorySpanView view = store_->view(identity, from_us, to_us);
+        const HistorySpanView view = store_->view(
+            identity, from_us, to_us, [this, generation] { return generation != generation_; });
         if (generation == generation_)
             emit span_read(view);
     });
