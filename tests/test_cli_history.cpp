@@ -438,6 +438,42 @@ private slots:
         QVERIFY(o["step_ms"].isNull());
     }
 
+    // A step back soon after a step forward is the check's that left the
+    // line, and the check after it stays on the new line: no step of its own.
+    void a_second_step_is_told_where_it_happened_data() {
+        QTest::addColumn<int>("checks_between");
+        QTest::newRow("right after the first") << 0;
+        QTest::newRow("a check after the first") << 1;
+    }
+    void a_second_step_is_told_where_it_happened() {
+        QFETCH(int, checks_between);
+        seed_checks(0, box_offset_us, {12, 9, 6, 3});
+        // Each check is OK, and gives its step, null for none.
+        const auto step_ms = [this] {
+            const QJsonObject check = json_of(run({"--json", "check", "-w", "1500", "-c", "3000"}));
+            return check["status"].toInt(-1) == 0 ? check["step_ms"] : QJsonValue("not OK");
+        };
+        box->set_clock_offset_us(box_offset_us + 500'000);
+        const QJsonValue forward = step_ms();
+        QVERIFY2(std::fabs(forward.toDouble() - 500) < 20,
+                 qPrintable(QString::number(forward.toDouble())));
+        for (int i = 0; i < checks_between; ++i)
+            QVERIFY(step_ms().isNull());
+        box->set_clock_offset_us(box_offset_us + 300'000);
+        const QJsonValue back = step_ms();
+        QVERIFY2(std::fabs(back.toDouble() + 200) < 20,
+                 qPrintable(QString::number(back.toDouble())));
+        const QJsonValue after = step_ms();
+        QVERIFY2(after.isNull(), qPrintable(QString::number(after.toDouble())));
+        // The history marks the same checks.
+        const QJsonArray checks = history_rows({"--kind", "check"});
+        QCOMPARE(checks.size(), 4 + 3 + checks_between);
+        for (qsizetype i = 0; i < checks.size(); ++i) {
+            const bool stepped = i == 4 || i == 5 + checks_between;
+            QCOMPARE(checks[i]["step_us"].isNull(), !stepped);
+        }
+    }
+
     void a_check_off_the_line_is_a_step_and_begins_a_new_one() {
         seed_checks(0, box_offset_us - 300'000, {12, 9, 6, 3});
         const CliRun stepped = run({"check"});

@@ -79,6 +79,34 @@ private slots:
             QCOMPARE(*found, jump);
     }
 
+    // A line of one check, as just after a step, tells a step from it by
+    // that check's offset, its bound and a drift of at most 500 ppm since.
+    void a_line_of_one_check_tells_a_step_data() {
+        QTest::addColumn<int64_t>("later_us");
+        QTest::addColumn<int64_t>("jump_us");
+        QTest::addColumn<bool>("step");
+        QTest::newRow("-200 ms a minute on") << minute_us << int64_t(-200'000) << true;
+        QTest::newRow("+200 ms a minute on") << minute_us << int64_t(200'000) << true;
+        QTest::newRow("-20 ms a minute on") << minute_us << int64_t(-20'000) << false;
+        // 500 ppm over an hour is 1.8 s: three times that with the bounds.
+        QTest::newRow("-2 s an hour on") << 60 * minute_us << int64_t(-2'000'000) << false;
+        QTest::newRow("+5.5 s an hour on") << 60 * minute_us << int64_t(5'500'000) << true;
+        // A box that gains 400 ppm stays on its line of one check.
+        QTest::newRow("+56 ms 140 s on") << int64_t(140'000'000) << int64_t(56'000) << false;
+    }
+    void a_line_of_one_check_tells_a_step() {
+        QFETCH(int64_t, later_us);
+        QFETCH(int64_t, jump_us);
+        QFETCH(bool, step);
+        const std::vector<OffsetSample> line{{noon_us, 750'000, 2000}};
+        const std::optional<int64_t> found =
+            step_from_line(line, OffsetSample{noon_us + later_us, 750'000 + jump_us, 2000});
+        QCOMPARE(found.has_value(), step);
+        if (found)
+            QCOMPARE(*found, jump_us);
+        QVERIFY(!step_from_line({}, OffsetSample{noon_us, 0, 2000}));
+    }
+
     // 1 ppm is 86.4 ms a day.
     void the_drift_in_seconds_a_day_data() {
         QTest::addColumn<double>("drift_ppm");

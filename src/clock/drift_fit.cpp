@@ -97,14 +97,31 @@ DriftReport drift_report(const std::vector<OffsetSample> &samples) {
     return report;
 }
 
+namespace {
+// Where a check is expected on a line of one check, which has no drift of its
+// own yet (just after a write or a step): at that check's offset, within its
+// bound and as far as a clock of plausible drift runs in the time between.
+std::pair<double, double> expected_from_one(const OffsetSample &only, int64_t utc_us) {
+    const double seconds = std::fabs(double(utc_us - only.utc_us)) / 1e6;
+    return {double(only.offset_us), bound_of(only) + plausible_drift_ppm * seconds};
+}
+} // namespace
+
 std::optional<int64_t> step_from_line(const std::vector<OffsetSample> &line_samples,
                                       const OffsetSample &check) {
-    const std::optional<DriftLine> line = fit_drift(line_samples);
-    if (!line)
+    if (line_samples.empty())
         return std::nullopt;
-    const double expected = line->offset_at(check.utc_us);
-    const double combined = line->uncertainty_at(check.utc_us) + bound_of(check);
-    const double jump = double(check.offset_us) - expected;
+    std::pair<double, double> expected; // the offset and its uncertainty
+    if (line_samples.size() == 1) {
+        expected = expected_from_one(line_samples.front(), check.utc_us);
+    } else {
+        const std::optional<DriftLine> line = fit_drift(line_samples);
+        if (!line)
+            return std::nullopt;
+        expected = {line->offset_at(check.utc_us), line->uncertainty_at(check.utc_us)};
+    }
+    const double combined = expected.second + bound_of(check);
+    const double jump = double(check.offset_us) - expected.first;
     if (std::fabs(jump) <= 3 * combined)
         return std::nullopt;
     return std::llround(jump);

@@ -45,8 +45,15 @@ struct DriftReport {
 };
 DriftReport drift_report(const std::vector<OffsetSample> &samples);
 
+// The most a box's clock is taken to drift, in ppm, where no line tells it
+// yet: 500 ppm is 43 s a day, far beyond any quartz clock that runs.
+constexpr double plausible_drift_ppm = 500;
+
 // A check leaves the line when it differs from it by more than three times
-// their combined uncertainty. The jump, or nothing when it stays on it.
+// their combined uncertainty. The jump, or nothing when it stays on it. A
+// line of one check (the first after a write or a step) is that check's
+// offset, with as much drift as plausible_drift_ppm allows since; so a step
+// right after a step is told too, and is not taken as the line's drift.
 std::optional<int64_t> step_from_line(const std::vector<OffsetSample> &line_samples,
                                       const OffsetSample &check);
 
