@@ -317,6 +317,44 @@ private slots:
             form->StatusLine->accessibleDescription().startsWith("Read COM3 at "), 3000);
     }
 
+    // The folder of the adapter's device goes with it and comes back with it,
+    // as /dev/serial/by-id does with the last USB adapter: no watcher sees the
+    // device return, and Repeat's tick finds it itself.
+    void an_adapter_whose_folder_comes_and_goes_is_read_again() {
+        WindowFixture fx;
+        QTemporaryDir elsewhere; // not watched, unlike the fixture's own folder
+        const QString folder = elsewhere.filePath("by-id-like");
+        const QString link = folder + "/box";
+        QVERIFY(QDir().mkpath(folder));
+        BoxSimulator box;
+        QVERIFY(box.start(link.toStdString()));
+        fx.write_settings("COM3", QString());
+        QString ini = fx.settings_text();
+        ini.replace(QRegularExpression("COM3=[^\\n]*"), "COM3=" + link);
+        QFile file(fx.settings_path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(ini.toUtf8());
+        file.close();
+        auto form = fx.make_window();
+        QCOMPARE(form->ComboBox8->currentText(), QString("COM3"));
+        form->CheckBox1->setChecked(true);
+        QTRY_VERIFY_WITH_TIMEOUT(box.count(Kind::TimeQuery) >= 1, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->exchange_busy(), 5000);
+        box.stop();
+        QVERIFY(QDir(folder).removeRecursively());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            form->StatusLine->accessibleDescription().startsWith("COM3 disconnected since "),
+            3000);
+        QTest::qWait(1500);
+        box.clear_frames();
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(box.start(link.toStdString()));
+        QTRY_VERIFY_WITH_TIMEOUT(box.count(Kind::TimeQuery) >= 1, 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            form->StatusLine->accessibleDescription().startsWith("Read COM3 at "), 3000);
+        QVERIFY2(fx.messages.isEmpty(), qPrintable(fx.messages.join('|')));
+    }
+
     // Another program holds the port (as a second window would): Repeat says
     // so in the status line, each second anew, and reads once it is free.
     void a_port_held_elsewhere_with_repeat_on_says_busy_and_tries_again() {
