@@ -51,8 +51,9 @@ class CliHistoryTest : public QObject {
     }
 
     // Checks already on record for this box: a line of drift_ppm through the
-    // box's offset now, minutes back, each ±2 ms.
-    void seed_checks(double drift_ppm, int64_t offset_now_us, std::initializer_list<int> minutes) {
+    // box's offset now, minutes back, each ±uncertainty_us.
+    void seed_checks(double drift_ppm, int64_t offset_now_us, std::initializer_list<int> minutes,
+                     int64_t uncertainty_us = 2000) {
         HistoryStore store(history());
         QVERIFY2(store.is_open(), qPrintable(store.problem()));
         const int64_t now = now_us();
@@ -64,7 +65,7 @@ class CliHistoryTest : public QObject {
             row.kind = "check";
             row.outcome = "answered";
             row.offset_us = offset_now_us - int64_t(drift_ppm * double(back * minute_us) / 1e6);
-            row.uncertainty_us = 2000;
+            row.uncertainty_us = uncertainty_us;
             QVERIFY(store.append(row));
         }
     }
@@ -339,17 +340,29 @@ private slots:
     // status line, the JSON and the textfile; --warn-drift judges it.
     void check_reports_the_drift_of_its_line_data() {
         QTest::addColumn<double>("drift_ppm");
+        QTest::addColumn<int>("seeds_us"); // the uncertainty of the checks on record
         QTest::addColumn<QStringList>("extra");
         QTest::addColumn<int>("code");
-        QTest::newRow("steady") << 0.0 << QStringList{"--warn-drift", "100"} << 0;
-        QTest::newRow("gains 400 ppm") << 400.0 << QStringList{} << 0;
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<double>("widest_ppm");
+        QTest::newRow("steady") << 0.0 << 2000 << QStringList{"--warn-drift", "100"} << 0 << ""
+                                << 40.0;
+        QTest::newRow("gains 400 ppm") << 400.0 << 2000 << QStringList{} << 0 << "" << 40.0;
         QTest::newRow("gains 400 ppm, warned at 100")
-            << 400.0 << QStringList{"--warn-drift", "100"} << 1;
+            << 400.0 << 2000 << QStringList{"--warn-drift", "100"} << 1 << "drift beyond 100 ppm"
+            << 40.0;
+        // Steady within 20 ppm, but known only to some 80 ppm.
+        QTest::newRow("steady, checks ±50 ms, warned at 20")
+            << 0.0 << 50'000 << QStringList{"--warn-drift", "20"} << 1
+            << "drift too uncertain to judge against 20 ppm" << 200.0;
     }
     void check_reports_the_drift_of_its_line() {
         QFETCH(double, drift_ppm);
+        QFETCH(int, seeds_us);
         QFETCH(QStringList, extra);
-        seed_checks(drift_ppm, box_offset_us, {15, 12, 9, 6, 3});
+        QFETCH(QString, warning);
+        QFETCH(double, widest_ppm);
+        seed_checks(drift_ppm, box_offset_us, {15, 12, 9, 6, 3}, seeds_us);
         const QString textfile = dir->filePath("textfile");
         QVERIFY(QDir().mkpath(textfile));
         const CliRun text = run(QStringList{"check", "--textfile", textfile} + extra);
@@ -357,14 +370,13 @@ private slots:
         QVERIFY2(text.out.contains(", drift "), qPrintable(text.out));
         QVERIFY(text.out.contains("no write on record"));
         if (text.code == 1)
-            QVERIFY2(text.out.startsWith("SORVANE WARNING - drift beyond 100 ppm"),
-                     qPrintable(text.out));
+            QVERIFY2(text.out.startsWith("SORVANE WARNING - " + warning), qPrintable(text.out));
         const CliRun json = run(QStringList{"--json", "check"} + extra);
         const QJsonObject o = json_of(json);
         const double drift = o["drift_ppm"].toDouble(),
                      width = o["drift_uncertainty_ppm"].toDouble();
         QVERIFY2(std::fabs(drift - drift_ppm) <= width, qPrintable(json.out));
-        QVERIFY(width <= 40);
+        QVERIFY2(width <= widest_ppm, qPrintable(json.out));
         QCOMPARE(o["drift_checks"].toInt(), 7);
         const QStringList files = QDir(textfile).entryList({"*.prom"});
         QCOMPARE(files.size(), 1);

@@ -142,7 +142,13 @@ private slots:
         QCOMPARE(store.rows({{}, "usb-FTDI_A1' OR '1'='1", 0, {}}).size(), size_t(0));
     }
 
+    void the_schema_is_versioned_and_a_newer_one_left_alone_data() {
+        QTest::addColumn<int>("newer");
+        QTest::newRow("the very next") << HistoryStore::schema_version + 1;
+        QTest::newRow("far ahead") << 99;
+    }
     void the_schema_is_versioned_and_a_newer_one_left_alone() {
+        QFETCH(int, newer);
         { HistoryStore store(path()); }
         {
             QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
@@ -153,13 +159,13 @@ private slots:
             QCOMPARE(q.value(0).toInt(), HistoryStore::schema_version);
             QVERIFY(q.exec("PRAGMA journal_mode") && q.next());
             QCOMPARE(q.value(0).toString(), QString("wal"));
-            QVERIFY(q.exec("PRAGMA user_version = 99"));
+            QVERIFY(q.exec(QString("PRAGMA user_version = %1").arg(newer)));
         }
         QSqlDatabase::removeDatabase("peek");
-        HistoryStore newer(path());
-        QVERIFY(!newer.is_open());
-        QVERIFY2(newer.problem().contains("newer version"), qPrintable(newer.problem()));
-        QVERIFY(newer.moved_aside().isEmpty());
+        HistoryStore store(path());
+        QVERIFY(!store.is_open());
+        QVERIFY2(store.problem().contains("newer version"), qPrintable(store.problem()));
+        QVERIFY(store.moved_aside().isEmpty());
     }
 
     void writers_at_once_lose_no_row() {
@@ -203,16 +209,37 @@ private slots:
         QVERIFY(store.problem().isEmpty());
     }
 
-    void a_file_that_is_not_a_database_is_moved_aside_and_a_new_one_begun() {
+    // A file that is no database, or one whose own table of tables is
+    // damaged, cannot give a row: it is kept beside, a new one begun.
+    void an_unusable_file_is_moved_aside_and_a_new_one_begun_data() {
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("not a database") << false << "not a database";
+        QTest::newRow("damaged") << true << "damaged";
+    }
+    void an_unusable_file_is_moved_aside_and_a_new_one_begun() {
+        QFETCH(bool, damaged);
         QVERIFY(QDir().mkpath(dir->filePath("state")));
+        QByteArray text = QByteArray("[Comport]\n1=COM3\n").repeated(300);
+        if (damaged) {
+            {
+                HistoryStore store(path());
+                HistoryRow row = check_row("box", noon_us, 0, 1);
+                QVERIFY(store.append(row));
+            }
+            QFile file(path());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            text = file.readAll();
+            text[100] = '\0'; // the first page's kind: no kind of page at all
+        }
         QFile junk(path());
         QVERIFY(junk.open(QIODevice::WriteOnly));
-        const QByteArray text = QByteArray("[Comport]\n1=COM3\n").repeated(300);
         junk.write(text);
         junk.close();
         HistoryStore store(path());
         QVERIFY2(store.is_open(), qPrintable(store.problem()));
         QVERIFY(store.moved_aside().startsWith(path() + ".broken-"));
+        QTEST(store.moved_aside_why(), "why");
         QFile kept(store.moved_aside());
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), text);

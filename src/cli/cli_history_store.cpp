@@ -6,9 +6,9 @@ HistoryStore *CliContext::history() {
     if (!history_store) {
         history_store = std::make_unique<HistoryStore>(history_path);
         if (!history_store->moved_aside().isEmpty())
-            note_history_problem(
-                QStringLiteral("history %1 was not a database: moved to %2, a new one begun")
-                    .arg(history_path, history_store->moved_aside()));
+            note_history_problem(QStringLiteral("history %1 was %2: moved to %3, a new one begun")
+                                     .arg(history_path, history_store->moved_aside_why(),
+                                          history_store->moved_aside()));
         if (!history_store->is_open())
             note_history_problem(history_store->problem());
     }

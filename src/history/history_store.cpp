@@ -187,10 +187,12 @@ HistoryStore::HistoryStore(const QString &path, Access access)
         return;
     }
     open_ = open_database(OpenMode::Writable) && prepare_schema(false);
-    if (!open_ && not_a_database_ && moved_aside_.isEmpty()) {
+    if (!open_ && (not_a_database_ || damaged_) && moved_aside_.isEmpty()) {
         // Moved aside, never deleted: the old rows may still be rescued.
+        moved_aside_why_ =
+            not_a_database_ ? QStringLiteral("not a database") : QStringLiteral("damaged");
         move_aside();
-        not_a_database_ = false;
+        not_a_database_ = damaged_ = false;
         open_ = open_database(OpenMode::Writable) && prepare_schema(false);
     }
 }
@@ -284,6 +286,7 @@ bool HistoryStore::prepare_schema(bool read_only) {
     if (!ok) {
         const QString code = error.section(u'\t', 0, 0);
         not_a_database_ = code == QLatin1String("26");
+        damaged_ = code == QLatin1String("11");
         return fail(QStringLiteral("not opened"),
                     not_a_database_ ? QStringLiteral("not a database")
                     : code == QLatin1String("11")

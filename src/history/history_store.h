@@ -63,8 +63,10 @@ public:
     const QString &path() const { return path_; }
     // Why the store could not be opened or the last call failed; empty when fine.
     const QString &problem() const { return problem_; }
-    // Where a file that was not a database was moved; empty when none was.
+    // Where a file that could give no row was moved, and why: "not a
+    // database" or "damaged" (its table of tables); empty when none was.
     const QString &moved_aside() const { return moved_aside_; }
+    const QString &moved_aside_why() const { return moved_aside_why_; }
 
     bool append(HistoryRow &row); // gives the row its id
     // Many rows at once, in one transaction: all go in, or none.
@@ -106,10 +108,11 @@ private:
     QString path_;
     QString connection_;
     QString problem_;
-    QString moved_aside_;
+    QString moved_aside_, moved_aside_why_;
     bool open_ = false;
     bool read_only_ = false;
     bool not_a_database_ = false;
+    bool damaged_ = false;
     int64_t rows_fetched_ = 0;
     std::map<QString, int64_t> box_ids_;      // boxes already in the file
     std::unique_ptr<QTemporaryDir> wal_copy_; // a read-only history read with its WAL

@@ -63,9 +63,18 @@ grep -q "^sorvane_last_success_timestamp_seconds{[^}]*} $success$" "$textfiles/s
   fail "last success not kept"
 cp "$work/answered.prom" "$textfiles/sorvane-COM5.prom"
 
-# A real node_exporter with the textfile collector alone.
+# A real node_exporter with the textfile collector alone, as a user of its
+# own where this runs as root: the files must be readable by others.
+for file in "$textfiles"/*.prom; do
+  [ "$(stat -c %a "$file")" = 644 ] || fail "$file has mode $(stat -c %a "$file"), not 644"
+done
+exporter=(prometheus-node-exporter)
+if [ "$(id -u)" -eq 0 ]; then
+  chmod 755 "$work"
+  exporter=(setpriv --reuid=nobody --regid=nogroup --clear-groups prometheus-node-exporter)
+fi
 port=$((20000 + RANDOM % 20000))
-prometheus-node-exporter --collector.disable-defaults --collector.textfile \
+"${exporter[@]}" --collector.disable-defaults --collector.textfile \
   --collector.textfile.directory="$textfiles" --web.listen-address="127.0.0.1:$port" \
   >"$work/exporter.log" 2>&1 &
 pids+=($!)
