@@ -1,10 +1,16 @@
 // What sorvanectl check leaves for node_exporter, over simulated boxes: what
-// sorvane_up means, and a textfile that cannot be written.
+// sorvane_up means, a textfile that cannot be written, and one name a box
+// in the textfile, its labels, the JSON and the history.
 #include "box_simulator.h"
+#include "history/history_store.h"
+#include "serial/device_map.h"
 #include "support/cli_run.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -99,6 +105,68 @@ private slots:
                      .hasMatch(),
                  qPrintable(run.out));
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    }
+
+    void one_name_a_port_data() {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("name");
+        const QString mapped = QDir::temp().filePath("sorvane-mapped-box");
+        QTest::newRow("COM8") << "COM8"
+                              << "COM8";
+        QTest::newRow("com8") << "com8"
+                              << "COM8";
+        QTest::newRow("Com12") << "Com12"
+                               << "COM12";
+        QTest::newRow("default device") << "/dev/ttyUSB3"
+                                        << "COM8";
+        QTest::newRow("mapped device") << mapped << "COM3";
+        QTest::newRow("device mapped elsewhere") << "/dev/ttyS2"
+                                                 << "/dev/ttyS2";
+        QTest::newRow("unknown device") << "/dev/ttyXYZ9"
+                                        << "/dev/ttyXYZ9";
+        QTest::newRow("COM08 is no COM name") << "COM08"
+                                              << "COM08";
+    }
+    void one_name_a_port() {
+        QFETCH(QString, given);
+        // COM3's own default device is taken by the mapping, so /dev/ttyS2 is no COM3.
+        const DeviceMap devices{{"COM3", QDir::temp().filePath("sorvane-mapped-box")}};
+        QTEST(canonical_port_name(given, devices), "name");
+    }
+
+    // com1, COM1 and the device [Devices] gives COM1: one file, one label,
+    // one port in the JSON and the history, which finds it under any spelling.
+    void a_box_has_one_name_however_it_is_given() {
+        QFile::remove(env.history_path);
+        for (const QString &given : {QString("com1"), QString("COM1"), dir.filePath("box")}) {
+            const CliRun run = run_cli(
+                {"--json", "--port", given, "check", "--textfile", textfiles(), "-t", "4"}, env);
+            QCOMPARE(QJsonDocument::fromJson(run.out.toUtf8()).object()["port"].toString(),
+                     QString("COM1"));
+        }
+        QCOMPARE(QDir(textfiles()).entryList({"*.prom"}), QStringList{"sorvane-COM1.prom"});
+        QVERIFY(read_all(textfiles() + "/sorvane-COM1.prom").contains("port=\"COM1\""));
+        {
+            // A row an older version left under the device's path.
+            HistoryStore store(env.history_path);
+            HistoryRow row;
+            row.utc_us = 1'797'768'000'000'000;
+            row.program = "sorvanectl";
+            row.port = row.device = row.identity = dir.filePath("box");
+            row.kind = "read";
+            row.outcome = "answered";
+            QVERIFY2(store.append(row), qPrintable(store.problem()));
+        }
+        for (const QString &given : {QString("com1"), QString("COM1"), dir.filePath("box")}) {
+            const CliRun listed = run_cli({"--json", "--port", given, "history"}, env);
+            const QJsonArray rows =
+                QJsonDocument::fromJson(listed.out.toUtf8()).object()["rows"].toArray();
+            QCOMPARE(rows.size(), 4);
+            int named = 0;
+            for (const QJsonValue &row : rows)
+                named += row["port"].toString() == "COM1";
+            QCOMPARE(named, 3);
+        }
     }
 };
 

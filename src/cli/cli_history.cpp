@@ -193,7 +193,10 @@ bool parse_listing(CliContext &cx, const QStringList &args, Listing &l) {
                        QCommandLineOption(QStringLiteral("check"), "integrity check")});
     if (!parse_command(cx, parser, QStringLiteral("history"), args))
         return false;
-    l.filter.port = cx.port_option;
+    // A box under any spelling: com8, COM8, or the device [Devices] gives it,
+    // and rows recorded under that device's path.
+    if (!cx.port_option.isEmpty() && !cx.resolve_port(l.filter.port, l.filter.port_device))
+        return false;
     l.filter.kind = parser.value(QStringLiteral("kind")).toLower();
     if (parser.isSet(QStringLiteral("kind")) &&
         !QStringList{history_kind::read, history_kind::write, history_kind::check}.contains(

@@ -25,8 +25,12 @@ bool CliContext::resolve_port(QString &name, QString &device) {
                             .arg(QDir::toNativeSeparators(settings_path)));
         return false;
     }
-    if (name.contains(u'/')) {
-        device = name;
+    // One name a box: com8 is COM8, and a device that [Devices] maps is
+    // known by its COM name in the history, the textfile and every output.
+    const QString given = name;
+    name = canonical_port_name(given, settings.devices);
+    if (given.contains(u'/')) {
+        device = given;
         return true;
     }
     if (!settings.error.isEmpty())

@@ -107,7 +107,10 @@ QString where_of(const HistoryFilter &filter, QVariantList &values) {
         sql += QStringLiteral(" AND e.utc_us < ?");
         values << QVariant::fromValue(*filter.until_us);
     }
-    if (!filter.port.isEmpty()) {
+    if (!filter.port.isEmpty() && !filter.port_device.isEmpty()) {
+        sql += QStringLiteral(" AND (e.port = ? COLLATE NOCASE OR e.port = ?)");
+        values << filter.port << filter.port_device;
+    } else if (!filter.port.isEmpty()) {
         sql += QStringLiteral(" AND e.port = ? COLLATE NOCASE");
         values << filter.port;
     }

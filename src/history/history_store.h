@@ -19,13 +19,14 @@ QString default_history_path();
 // Which rows to give back; empty fields match every row.
 struct HistoryFilter {
     QString port;     // matched without regard to case
-    QString identity; // one box
+    QString identity;    // one box
     int64_t since_us = 0;
     QString kind;
     std::optional<int64_t> until_us = std::nullopt; // rows that began before it
     int64_t limit = -1;                             // at most this many; -1 for all
     int64_t offset = 0;                             // after skipping this many
     bool newest_first = false;
+    QString port_device = {}; // with port: also rows recorded under this device path
 };
 
 // The rows of one box that began in [from_us, to_us), oldest first: the
