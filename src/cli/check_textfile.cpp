@@ -44,6 +44,30 @@ std::optional<double> previous_value(const QString &previous, const char *name) 
 
 } // namespace
 
+QString check_reason(const QString &problem, bool port_opened) {
+    const auto has = [&](const char *text) { return problem.contains(QLatin1String(text)); };
+    if (problem.startsWith(QLatin1String("offset beyond")))
+        return QStringLiteral("offset");
+    if (has("too wide to judge") || has("too uncertain"))
+        return QStringLiteral("uncertainty");
+    if (problem.startsWith(QLatin1String("expected mode")))
+        return QStringLiteral("mode");
+    if (problem.startsWith(QLatin1String("expected interval")))
+        return QStringLiteral("interval");
+    if (has("parameter query"))
+        return QStringLiteral("parameters");
+    if (problem.startsWith(QLatin1String("drift beyond")))
+        return QStringLiteral("drift");
+    if (problem.startsWith(QLatin1String("offset against UTC not known")))
+        return QStringLiteral("pc_clock");
+    if (has("no reply from the box") || has("broken reply") || has("device missing") ||
+        has("stopped answering"))
+        return QStringLiteral("unreachable");
+    if (has("clock moved") || has("stands still"))
+        return QStringLiteral("clock");
+    return port_opened ? QStringLiteral("other") : QStringLiteral("port");
+}
+
 QString textfile_path(const QString &dir, const QString &port) {
     QString safe = port;
     safe.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
@@ -92,6 +116,24 @@ QString metrics_text(const CheckMetrics &m, const QString &previous) {
     sample({"sorvane_next_set_timestamp_seconds",
             "Unix time the box's offset will reach the limit at which it is set, from its drift."},
            m.next_set_s);
+    sample({"sorvane_last_check_timestamp_seconds",
+            "Unix time of the last check, whatever its result."},
+           m.now_s);
+    sample({"sorvane_offset_warning_seconds",
+            "The check's warning threshold: the offset with its uncertainty beyond this warns."},
+           m.warning_s);
+    sample({"sorvane_offset_critical_seconds",
+            "The check's critical threshold: the offset with its uncertainty beyond this is "
+            "critical."},
+           m.critical_s);
+    sample({"sorvane_drift_warning_ratio",
+            "The check's drift limit, when it was given one: seconds a second."},
+           m.drift_limit_ratio);
+    family(out, {"sorvane_check_problem",
+                 "1 for each reason the last check was not OK, from a fixed set."});
+    for (const QString &reason : m.reasons)
+        out += QStringLiteral("sorvane_check_problem{port=\"%1\",device=\"%2\",reason=\"%3\"} 1\n")
+                   .arg(escaped(m.port), escaped(m.device), reason);
     family(out, {"sorvane_info", "The box's clock mode and transmit interval; always 1."});
     if (!m.mode.isEmpty())
         out += QStringLiteral("sorvane_info{port=\"%1\",device=\"%2\",mode=\"%3\","

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // What one check leaves for node_exporter's textfile collector.
@@ -20,7 +21,24 @@ struct CheckMetrics {
     // --max-offset, Unix seconds; whether keep set it in this run.
     std::optional<double> last_set_s, next_set_s;
     bool set_now = false;
+    // The check's own thresholds, so that alerts judge by the same; the
+    // drift limit only when one was given.
+    double warning_s = 0.5, critical_s = 2.0;
+    std::optional<double> drift_limit_ratio;
+    // Why the state is not OK, each from the fixed set of check_reasons.
+    QStringList reasons;
 };
+
+// The reasons a check's state is not OK, as the label "reason" gives them:
+// a small fixed set, never free text.
+namespace check_reasons {
+inline const QStringList all{"offset",   "uncertainty", "mode",  "interval", "parameters", "drift",
+                             "pc_clock", "unreachable", "clock", "port",     "other"};
+}
+
+// The reason of one of the problems a check states; port_opened says whether
+// the check got as far as opening the port.
+QString check_reason(const QString &problem, bool port_opened);
 
 // The file for a port in dir: sorvane-<port>.prom, the port's name made safe
 // for a file name, so that checks of several boxes never share a file.

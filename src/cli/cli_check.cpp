@@ -357,6 +357,14 @@ void leave_check_textfile(CheckReport &r, const CheckOptions &o, int64_t started
     if (r.last_write_us)
         m.last_set_s = double(*r.last_write_us / 1000) / 1000.0;
     m.set_now = r.set_now;
+    m.warning_s = o.thresholds.warn_ms / 1000.0;
+    m.critical_s = o.thresholds.crit_ms / 1000.0;
+    if (o.warn_drift_ppm)
+        m.drift_limit_ratio = *o.warn_drift_ppm * 1e-6;
+    for (const QString &problem : r.problems)
+        if (const QString reason = check_reason(problem, r.attempts > 0 || r.replies > 0);
+            !m.reasons.contains(reason))
+            m.reasons << reason;
     const QString path = textfile_path(o.textfile_dir, r.name);
     QFile old(path);
     const QString previous =

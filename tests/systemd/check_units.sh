@@ -17,8 +17,8 @@ container_box /dev/ttyUSB0 "$build/bin/sorvane-box-sim" --offset 250
 textfile=/var/lib/prometheus/node-exporter/sorvane-COM5.prom
 history=/var/lib/sorvane-setup/history.sqlite
 checks() {
-  container_run sorvanectl --history "$history" --json history --kind check |
-    python3 -c 'import json,sys; print(len(json.load(sys.stdin)["rows"]))'
+  container_run sorvanectl --history "$history" --port COM5 history --kind check |
+    grep -c ' check ' || true
 }
 start_check() {
   container_run systemctl start sorvane-check@COM5.service ||
