@@ -123,7 +123,7 @@ private slots:
                                << "offset=-1.250s;-0.5:0.5;-2:2 uncertainty=0.002s "
                                   "pc_maxerror=0.012s queries=11 replies=10";
         QTest::newRow("nothing measured") << "de_DE" << false
-                                          << "offset=U;-0.5:0.5;-2:2 uncertainty=U pc_maxerror=U "
+                                          << "offset=U uncertainty=U pc_maxerror=U "
                                              "queries=11 replies=10";
     }
     void perfdata_in_the_plugin_range_syntax() {
@@ -136,6 +136,29 @@ private slots:
                                                 CheckThresholds{500, 2000}, 11, 10);
         QLocale::setDefault(old);
         QTEST(perfdata, "perfdata");
+    }
+
+    void perfdata_gives_the_drift_once_known_data() {
+        QTest::addColumn<double>("ppm");
+        QTest::addColumn<double>("limit");
+        QTest::addColumn<QString>("drift");
+        QTest::newRow("no limit") << -0.8123 << 0.0
+                                  << " drift=-0.812ppm drift_uncertainty=0.080ppm";
+        QTest::newRow("--warn-drift 2")
+            << 2.5 << 2.0 << " drift=2.500ppm;-2:2 drift_uncertainty=0.080ppm";
+    }
+    void perfdata_gives_the_drift_once_known() {
+        QFETCH(double, ppm);
+        QFETCH(double, limit);
+        const QLocale old;
+        QLocale::setDefault(QLocale("de_DE"));
+        const DriftPerfdata line{ppm, 0.08, limit > 0 ? std::optional(limit) : std::nullopt};
+        const QString perfdata =
+            check_perfdata(-1250.0, 2.0, 12.0, CheckThresholds{500, 2000}, 11, 10, line);
+        QLocale::setDefault(old);
+        QVERIFY2(perfdata.startsWith("offset=-1.250s;-0.5:0.5;-2:2 "), qPrintable(perfdata));
+        QFETCH(QString, drift);
+        QVERIFY2(perfdata.endsWith(drift), qPrintable(perfdata));
     }
 
     void a_german_locale_keeps_the_dot_in_the_status_line() {

@@ -51,12 +51,27 @@ QString range(int ms) {
 
 QString check_perfdata(std::optional<double> offset_ms, std::optional<double> uncertainty_ms,
                        std::optional<double> pc_maxerror_ms, const CheckThresholds &t, int queries,
-                       int replies) {
-    return QStringLiteral("offset=%1;%2;%3 uncertainty=%4 pc_maxerror=%5 queries=%6 replies=%7")
-        .arg(seconds(offset_ms), range(t.warn_ms), range(t.crit_ms), seconds(uncertainty_ms),
-             seconds(pc_maxerror_ms))
-        .arg(queries)
-        .arg(replies);
+                       int replies, const std::optional<DriftPerfdata> &drift) {
+    // An unknown offset goes without its ranges: Icinga 2 warns on "U"
+    // followed by thresholds.
+    const QString offset = offset_ms
+                               ? QStringLiteral("offset=%1;%2;%3")
+                                     .arg(seconds(offset_ms), range(t.warn_ms), range(t.crit_ms))
+                               : QStringLiteral("offset=U");
+    QString text = QStringLiteral("%1 uncertainty=%2 pc_maxerror=%3 queries=%4 replies=%5")
+                       .arg(offset, seconds(uncertainty_ms), seconds(pc_maxerror_ms))
+                       .arg(queries)
+                       .arg(replies);
+    if (drift) {
+        const auto ppm = [](double v) { return QString::number(v, 'f', 3) + QLatin1String("ppm"); };
+        text += QStringLiteral(" drift=") + ppm(drift->ppm);
+        if (drift->limit_ppm) {
+            const QString limit = QString::number(*drift->limit_ppm, 'g', 10);
+            text += QStringLiteral(";-%1:%1").arg(limit);
+        }
+        text += QStringLiteral(" drift_uncertainty=") + ppm(drift->uncertainty_ppm);
+    }
+    return text;
 }
 
 QString signed_ms(double ms) {

@@ -272,6 +272,14 @@ ClockCheck measure_check(PortHandle &handle, CheckReport &r, const CheckOptions 
     return check;
 }
 
+namespace {
+std::optional<DriftPerfdata> drift_perfdata(const CheckReport &r, const CheckOptions &o) {
+    if (!r.drift)
+        return std::nullopt;
+    return DriftPerfdata{r.drift->drift_ppm, r.drift->drift_uncertainty_ppm, o.warn_drift_ppm};
+}
+} // namespace
+
 int report_check(CliContext &cx, const CheckReport &r, const CheckOptions &o) {
     const QString text = status_text(r, cx.notes);
     const std::optional<double> maxerror =
@@ -321,7 +329,7 @@ int report_check(CliContext &cx, const CheckReport &r, const CheckOptions &o) {
     } else {
         cx.out << "SORVANE " << check_state_name(r.state) << " - " << text << " | "
                << check_perfdata(r.offset_ms, r.uncertainty_ms, maxerror, o.thresholds, r.queries,
-                                 r.replies)
+                                 r.replies, drift_perfdata(r, o))
                << "\n";
     }
     cx.out.flush();
