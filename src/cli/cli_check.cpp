@@ -421,6 +421,8 @@ void judge_open_failure(CliContext &cx, CheckReport &r, const CheckOptions &o,
 }
 
 int run_check(CliContext &cx, const QStringList &args) {
+    if (is_fleet_check(cx, args))
+        return run_check_fleet(cx, args);
     const int64_t started_us = system_utc_usecs();
     cx.quiet = true;
     const QString command = QStringLiteral("check");

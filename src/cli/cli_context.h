@@ -27,6 +27,7 @@ struct CliContext {
     QString last_error, last_port, last_device;
     bool json_printed = false;
     QString port_option;
+    QStringList port_options; // every --port given, for a check of several boxes
     QString settings_path;
     QString history_path;
     StoredSettings settings;
@@ -61,6 +62,9 @@ int run_ports(CliContext &cx, const QStringList &args);
 int run_read(CliContext &cx, const QStringList &args);
 int run_write(CliContext &cx, const QStringList &args);
 int run_check(CliContext &cx, const QStringList &args);
+// A check of several boxes at once: more than one --port, or --all-ports.
+bool is_fleet_check(const CliContext &cx, const QStringList &args);
+int run_check_fleet(CliContext &cx, const QStringList &args);
 int run_keep(CliContext &cx, const QStringList &args);
 int run_history(CliContext &cx, const QStringList &args);
 

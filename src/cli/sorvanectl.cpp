@@ -19,7 +19,7 @@ const char usage_text[] =
     "[--allow-unsynced] [--no-verify]\n"
     "  check     [-w MS] [-c MS] [-t S] [--expect-mode gps|datetime] [--expect-interval MIN]\n"
     "            [--unreachable critical|unknown] [--allow-unsynced] [--textfile DIR]\n"
-    "            [--warn-drift PPM] [--max-offset S]\n"
+    "            [--warn-drift PPM] [--max-offset S] [--all-ports]\n"
     "  keep      [check's options] [--min-interval TIME]: a check that sets the box's clock\n"
     "            when its offset lies wholly beyond --max-offset (default 0.5 s)\n"
     "  history   [--port NAME] [--since DATE] [--until DATE] [--limit N] [--kind KIND]\n"
@@ -50,13 +50,15 @@ const char *const command_helps[][2] = {
     {"check", "usage: sorvanectl [--port NAME] [--json] [--trace] check [-w|--warn MS]\n"
               "         [-c|--crit MS] [-t|--timeout S] [--expect-mode gps|datetime]\n"
               "         [--expect-interval MIN] [--unreachable critical|unknown]\n"
-              "         [--allow-unsynced] [--textfile DIR] [--warn-drift PPM]\n"
+              "         [--allow-unsynced] [--textfile DIR] [--warn-drift PPM] [--all-ports]\n"
               "Measures the box's clock against UTC as a monitoring plugin: one status line,\n"
               "exit 0 OK, 1 WARNING, 2 CRITICAL (no reply, broken reply, device missing,\n"
               "offset beyond --crit), 3 UNKNOWN. --textfile writes DIR/sorvane-PORT.prom\n"
               "for node_exporter's textfile collector. The box's drift, from its checks\n"
               "since it was last set; --warn-drift makes a larger one WARNING; when its\n"
-              "offset will reach --max-offset S (default 0.5).\n"},
+              "offset will reach --max-offset S (default 0.5). Several --port NAME, or\n"
+              "--all-ports (the ports of [Devices]), check those boxes at once: one line,\n"
+              "worst state first, one part a box; with --json an array.\n"},
     {"keep", "usage: sorvanectl [--port NAME] [--json] [--trace] keep [check's options]\n"
              "         [--max-offset S] [--min-interval TIME]\n"
              "A check that sets the box's clock on the next whole UTC second, keeping its\n"
@@ -83,8 +85,8 @@ int finish(CliContext &cx, const QString &command, int code);
 // A --port or --history that cannot be used, or an empty text.
 QString global_option_problem(const QCommandLineParser &parser, const QCommandLineOption &port,
                               const QCommandLineOption &history) {
-    if (parser.isSet(port))
-        if (const QString problem = port_option_problem(parser.value(port)); !problem.isEmpty())
+    for (const QString &value : parser.values(port))
+        if (const QString problem = port_option_problem(value); !problem.isEmpty())
             return problem;
     return parser.isSet(history) ? history_option_problem(parser.value(history)) : QString();
 }
@@ -180,6 +182,7 @@ int run_sorvanectl(const QStringList &given, const CliEnvironment &env, QTextStr
     cx.json = parser.isSet(json);
     cx.trace = parser.isSet(trace);
     cx.port_option = parser.value(port);
+    cx.port_options = parser.values(port);
     cx.settings_path = parser.isSet(settings) ? parser.value(settings) : env.settings_path;
     cx.history_path = parser.isSet(history)        ? parser.value(history)
                       : env.history_path.isEmpty() ? default_history_path()
