@@ -55,6 +55,7 @@ private slots:
     void initTestCase() {
         HistoryStore store(big());
         QVERIFY2(store.is_open(), qPrintable(store.problem()));
+        store.set_upkeep_with_writes(false); // an old history, as it was before folding
         HistoryShape shape;
         shape.minutes = big_rows;
         shape.end_us = noon_us;

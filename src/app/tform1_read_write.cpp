@@ -93,6 +93,7 @@ void TForm1::BitBtn4Click() {
     if (chosen_port_gone() || !port_selected())
         return finish_read();
     pending_row_ = new_row(history_kind::read);
+    pending_row_.joins_a_run = by_repeat;
     session_->read({device_for_number(selected_entry), read_timeout, date_mode});
 }
 

@@ -40,6 +40,9 @@ struct HistoryRow {
     // these the lowest and highest offset and the checks that failed.
     std::optional<int64_t> offset_min_us, offset_max_us;
     std::optional<int64_t> failures;
+    // Not kept: a read of Repeat's, which joins the box's last row when that
+    // is a read by the same program that said the same, moments before.
+    bool joins_a_run = false;
 };
 
 namespace history_kind {

@@ -1,5 +1,7 @@
 #include "history_store.h"
 
+#include "clock/utc_clock.h"
+#include "history_coalesce.h"
 #include "history_place.h"
 #include "history_schema.h"
 
@@ -410,8 +412,8 @@ bool HistoryStore::append_all(std::vector<HistoryRow> &rows) {
                        .arg(columns.join(QStringLiteral(", ")),
                             QStringList(columns.size(), QStringLiteral("?")).join(u','))))
         return abandon(q.lastError().text());
-    std::vector<int64_t> ids;
-    for (const HistoryRow &row : rows) {
+    std::vector<HistoryRow> written = rows;
+    for (HistoryRow &row : written) {
         QString why;
         // A row with no box (a port that named no device) has none to number.
         std::optional<int64_t> box = 0;
@@ -423,20 +425,56 @@ bool HistoryStore::append_all(std::vector<HistoryRow> &rows) {
         }
         if (!box)
             return abandon(why);
+        bool joined = false;
+        if (row.joins_a_run && row.kind == history_kind::read && *box > 0 &&
+            !history_coalesce::join_last(db, *box, row, joined, why))
+            return abandon(why);
+        if (joined)
+            continue;
         for (const QVariant &value : written_values(row, *box))
             q.addBindValue(value);
         if (!q.exec())
             return abandon(q.lastError().text());
-        ids.push_back(q.lastInsertId().toLongLong());
+        row.id = q.lastInsertId().toLongLong();
     }
     if (!q.exec(QStringLiteral("COMMIT")))
         return abandon(q.lastError().text());
     // Numbers of boxes are kept only once they are in the file for good.
     box_ids_.merge(new_boxes);
-    for (size_t i = 0; i < rows.size(); ++i)
-        rows[i].id = ids[i];
+    rows = std::move(written);
     problem_.clear();
+    if (upkeep_with_writes_)
+        upkeep(system_utc_usecs());
     return true;
+}
+
+// A small run of the upkeep: a failure (another writer holding the file,
+// say) leaves it for the next write and is no problem of this one.
+bool HistoryStore::upkeep(int64_t now_us, history_upkeep::Done *done) {
+    if (!open_ || read_only_)
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(connection_);
+    history_upkeep::Done ran;
+    QString why;
+    const bool ok = history_upkeep::run(db, now_us, upkeep_batch_, ran, why);
+    if (done)
+        *done = ran;
+    return ok;
+}
+
+std::optional<int> HistoryStore::raw_days() {
+    if (!open_)
+        return std::nullopt;
+    QSqlDatabase db = QSqlDatabase::database(connection_);
+    return history_upkeep::raw_days(db);
+}
+
+bool HistoryStore::set_raw_days(int days) {
+    if (!open_ || read_only_)
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(connection_);
+    QString why;
+    return history_upkeep::set_raw_days(db, days, why) || fail(QStringLiteral("not written"), why);
 }
 
 bool HistoryStore::mark_step(int64_t id, int64_t step_us) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history_row.h"
+#include "history_upkeep.h"
 
 #include <QString>
 #include <functional>
@@ -70,8 +71,20 @@ public:
     const QString &moved_aside_why() const { return moved_aside_why_; }
 
     bool append(HistoryRow &row); // gives the row its id
-    // Many rows at once, in one transaction: all go in, or none.
+    // Many rows at once, in one transaction: all go in, or none. A read that
+    // says the same as its box's last row joins it (its id, count and first
+    // time come back in it). Each call then runs a small part of the upkeep.
     bool append_all(std::vector<HistoryRow> &rows);
+
+    // One run of the upkeep as of now_us: older checks folded, pages given
+    // back. Writes run it themselves unless told not to (a test or a bench
+    // that builds an old history).
+    bool upkeep(int64_t now_us, history_upkeep::Done *done = nullptr);
+    void set_upkeep_with_writes(bool on) { upkeep_with_writes_ = on; }
+    void set_upkeep_batch(const history_upkeep::Batch &batch) { upkeep_batch_ = batch; }
+    // How many days rows are kept as they are (the file says; 90 unless set).
+    std::optional<int> raw_days();
+    bool set_raw_days(int days);
     bool mark_step(int64_t id, int64_t step_us);
 
     // Hands each row the filter takes to each, in order, until each says
@@ -115,6 +128,8 @@ private:
     bool not_a_database_ = false;
     bool damaged_ = false;
     int64_t rows_fetched_ = 0;
-    std::map<QString, int64_t> box_ids_;      // boxes already in the file
+    std::map<QString, int64_t> box_ids_; // boxes already in the file
+    bool upkeep_with_writes_ = true;
+    history_upkeep::Batch upkeep_batch_;
     std::unique_ptr<QTemporaryDir> wal_copy_; // a read-only history read with its WAL
 };

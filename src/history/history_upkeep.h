@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <cstdint>
+
+// Keeping the history bounded while it is written: checks older than the
+// raw span folded into one row a box and hour, old answered reads let go,
+// and the pages that frees given back to the file system. Writes, steps and
+// failures stay for good.
+namespace history_upkeep {
+
+constexpr int default_raw_days = 90;
+constexpr int64_t hour_us = 3600LL * 1'000'000;
+
+struct Batch {
+    int hours = 24;         // at most this many hours folded a run
+    int64_t rows = 5000;    // or this many rows, whichever comes first
+    int vacuum_pages = 512; // pages given back a run (2 MiB)
+};
+
+struct Done {
+    int hours = 0;            // hours folded
+    int64_t rows_removed = 0; // rows folded away or let go
+    int64_t pages_freed = 0;
+    bool caught_up = false; // nothing older than the raw span left to fold
+};
+
+// How many days rows are kept as they are: from the file, else the default.
+int raw_days(QSqlDatabase &db);
+bool set_raw_days(QSqlDatabase &db, int days, QString &why);
+
+// One run: one short transaction of folding, then a few pages given back.
+bool run(QSqlDatabase &db, int64_t now_us, const Batch &batch, Done &done, QString &why);
+
+} // namespace history_upkeep
