@@ -343,8 +343,7 @@ private slots:
         box.stop();
         QVERIFY(QDir(folder).removeRecursively());
         QTRY_VERIFY_WITH_TIMEOUT(
-            form->StatusLine->accessibleDescription().startsWith("COM3 disconnected since "),
-            3000);
+            form->StatusLine->accessibleDescription().startsWith("COM3 disconnected since "), 3000);
         QTest::qWait(1500);
         box.clear_frames();
         QVERIFY(QDir().mkpath(folder));
@@ -371,7 +370,7 @@ private slots:
         form->CheckBox1->setChecked(true);
         box.clear_frames();
         const QRegularExpression busy(
-            "^COM1 busy at (\\d\\d:\\d\\d:\\d\\d): (.*); Repeat tries again each second\n");
+            "^COM1 busy: (.*), at (\\d\\d:\\d\\d:\\d\\d); Repeat tries again each second\n");
         QStringList times;
         QSignalSpy finished(form.get(), &TForm1::read_finished);
         for (int tick = 0; tick < 3; ++tick) {
@@ -381,11 +380,11 @@ private slots:
             const QString said = form->StatusLine->accessibleDescription();
             const auto match = busy.match(said);
             QVERIFY2(match.hasMatch(), qPrintable(said));
-            QCOMPARE(match.captured(2), held_by);
+            QCOMPARE(match.captured(1), held_by);
             // Current: the time of this try, to the second.
-            const QTime at = QTime::fromString(match.captured(1), "HH:mm:ss");
+            const QTime at = QTime::fromString(match.captured(2), "HH:mm:ss");
             QVERIFY2(std::abs(at.secsTo(QTime::currentTime())) <= 1, qPrintable(said));
-            times << match.captured(1);
+            times << match.captured(2);
             QTest::qWait(1000);
         }
         QVERIFY2(times.last() != times.first(), qPrintable(times.join(' ')));

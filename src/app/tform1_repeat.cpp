@@ -31,14 +31,9 @@ void TForm1::repeat_could_not_open(const ReadOutcome &outcome) {
     const QString at = local_time_text();
     if (why.state == PortState::NoDevice && exchange_port_ == ComboBox8->currentText())
         return mark_chosen_gone();
-    if (why.state == PortState::Busy) {
-        const QStringList holders = device_holders(why.device);
-        return say_status(QStringLiteral("%1 busy at %2: %3; Repeat tries again each second")
-                              .arg(exchange_port_, at,
-                                   holders.isEmpty() ? QStringLiteral("another program holds it")
-                                                     : QStringLiteral("held by ") +
-                                                           holders.join(QStringLiteral(", "))));
-    }
+    if (why.state == PortState::Busy)
+        return say_status(QStringLiteral("%1 %2, at %3; Repeat tries again each second")
+                              .arg(exchange_port_, why.reason, at));
     QString line = open_failure_line(why);
     if (line.endsWith(u'.'))
         line.chop(1);
