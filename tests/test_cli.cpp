@@ -495,6 +495,22 @@ private slots:
         QCOMPARE(box->frames().size(), size_t(0));
     }
 
+    // A box that answers 300 ms late: the read gets nothing in time, and its
+    // late reply, still on its way when the write begins, is not the write's
+    // answer: nothing is written.
+    void a_late_reply_is_not_the_next_exchanges_answer() {
+        box->set_behaviour(Behaviour::Late, 300);
+        const CliRun read = run_cli({"read"}, env);
+        QCOMPARE(read.code, 1);
+        const CliRun write = run_cli({"write", "--at", "2016-09-07 08:04:30"}, env);
+        QCOMPARE(write.code, 1);
+        QVERIFY2(write.err.contains("nothing was written: the box did not answer the parameter "
+                                    "query"),
+                 qPrintable(write.err));
+        QTest::qWait(400);
+        QCOMPARE(box->count(Kind::Set), 0);
+    }
+
     void a_cut_reply_shows_what_arrived() {
         box->set_behaviour(Behaviour::Cut);
         const CliRun run = run_cli({"read"}, env);

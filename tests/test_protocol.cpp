@@ -472,6 +472,24 @@ private slots:
         QVERIFY2(box_time_text(rx) != "23:59:59", qPrintable(box_time_text(rx)));
     }
 
+    // A reply still on its way when the port is opened (the late answer to an
+    // exchange that has just ended) is thrown away, not taken for the first
+    // query's, although the box's own reply comes later than it.
+    void a_reply_on_its_way_when_the_port_opens_is_not_the_answer() {
+        box.set_behaviour(BoxSimulator::Behaviour::Late, 100);
+        PortHandle handle = open_box();
+        std::thread stale([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            box.inject(std::string("\x02") + "991231235959" + "0" + "\x03");
+        });
+        RxBuffer rx{};
+        const QueryTiming timing = query_box(handle, time_query, rx, time_reply_length);
+        stale.join();
+        box.set_behaviour(BoxSimulator::Behaviour::Normal);
+        QCOMPARE(timing.received, time_reply_length);
+        QVERIFY2(box_time_text(rx) != "23:59:59", qPrintable(box_time_text(rx)));
+    }
+
     void late_reply_is_not_read_as_the_next_one() {
         box.set_behaviour(BoxSimulator::Behaviour::Late, 250);
         PortHandle handle = open_box();

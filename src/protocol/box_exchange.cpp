@@ -78,6 +78,8 @@ int receive_reply_to(PortHandle &handle, const std::array<uint8_t, 5> &query, Rx
 QueryTiming query_box(PortHandle &handle, const std::array<uint8_t, 5> &query, RxBuffer &rx,
                       int length) {
     QueryTiming timing;
+    if (!handle.input_settled())
+        settle_input(handle, handle.timeout_ms());
     discard_input(handle);
     timing.started_us = system_utc_usecs();
     send_bytes(handle,

@@ -60,7 +60,10 @@ int receive_reply_to(PortHandle &handle, const std::array<uint8_t, 5> &query, Rx
                      int length, int64_t *first_byte_us = nullptr, int64_t *arrival_us = nullptr);
 
 // One query: input left on the port is discarded, so a late byte cannot spoil
-// the reply, then the query goes out and its reply is read into rx.
+// the reply, then the query goes out and its reply is read into rx. The first
+// query on a port just opened waits, throwing away what comes, until the line
+// has been quiet for one byte time-out: a late reply to an exchange that ended
+// a moment ago is not the answer to this one.
 struct QueryTiming {
     int64_t started_us = 0;    // just before the first byte was handed over
     int64_t sent_us = 0;       // just before the last byte was handed over

@@ -128,3 +128,29 @@ void discard_input(PortHandle &handle) {
     port->clear(QSerialPort::Input);
     port->readAll();
 }
+
+void settle_input(PortHandle &handle, int quiet_ms, int longest_ms) {
+    using clock = std::chrono::steady_clock;
+    handle.mark_input_settled();
+    QSerialPort *port = handle.port();
+    if (!port)
+        return;
+    const clock::time_point give_up = clock::now() + std::chrono::milliseconds(longest_ms);
+    clock::time_point quiet_since = handle.opened_at();
+    for (;;) {
+        // What is already there, in the driver or in the port's buffer.
+        if (port->bytesAvailable() > 0 || port->waitForReadyRead(0)) {
+            discard_input(handle);
+            quiet_since = clock::now();
+        }
+        const clock::time_point until =
+            std::min(quiet_since + std::chrono::milliseconds(quiet_ms), give_up);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - clock::now()).count();
+        if (left <= 0 || !port->waitForReadyRead(int(left)))
+            break;
+    }
+    discard_input(handle);
+    if (port->error() == QSerialPort::TimeoutError)
+        port->clearError();
+}

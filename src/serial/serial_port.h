@@ -4,6 +4,7 @@
 #include "low_latency.h"
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,6 +48,12 @@ public:
         latency_timer_ms_ = timer_ms;
     }
 
+    // Whether the line has been quiet since the port was opened: until then a
+    // reply to an earlier exchange may still be on its way.
+    bool input_settled() const { return input_settled_; }
+    std::chrono::steady_clock::time_point opened_at() const { return opened_at_; }
+    void mark_input_settled() { input_settled_ = true; }
+
     void set_tracer(FrameTracer tracer) { tracer_ = std::move(tracer); }
     void trace(char direction, const QByteArray &bytes, int64_t utc_us) const {
         if (tracer_ && !bytes.isEmpty())
@@ -62,6 +69,8 @@ private:
     FrameTracer tracer_;
     LowLatency low_latency_;
     int latency_timer_ms_ = -1;
+    std::chrono::steady_clock::time_point opened_at_ = std::chrono::steady_clock::now();
+    bool input_settled_ = false;
 };
 
 // The port name for a number: "COM1".."COM98"; 99 stands for the selected list
@@ -95,3 +104,9 @@ QString port_error(const PortHandle &handle);
 
 // Throws away whatever the port has received and not yet been read.
 void discard_input(PortHandle &handle);
+
+// Throws away what comes in until nothing has come for quiet_ms since the
+// port was opened or the last byte came, for at most longest_ms: a late reply
+// to the exchange before this one, still on its way when this one began, is
+// not then taken for the answer to its first query.
+void settle_input(PortHandle &handle, int quiet_ms, int longest_ms = 1000);
