@@ -314,6 +314,51 @@ private slots:
         QCOMPARE(box->count(Kind::Set), 1);
     }
 
+    // Several --port: each box kept on its own port at the same time, one
+    // line worst first (or a JSON array); only the one far off is set.
+    void several_ports_each_kept_on_its_own() {
+        BoxSimulator near, silent;
+        QVERIFY(near.start(dir->filePath("near").toStdString()));
+        QVERIFY(silent.start(dir->filePath("silent").toStdString()));
+        near.set_clock_offset_us(100'000);
+        silent.set_behaviour(BoxSimulator::Behaviour::Silent);
+        QFile file(env.settings_path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("[Devices]\nCOM1=%1\nCOM2=%2\nCOM3=%3\n")
+                       .arg(link(), dir->filePath("near"), dir->filePath("silent"))
+                       .toUtf8());
+        file.close();
+        const CliRun run = run_cli({"--json", "--port", "COM1", "--port", "COM2", "--port", "COM3",
+                                    "keep", "--textfile", dir->path()},
+                                   env);
+        QCOMPARE(run.code, 2);
+        const QJsonArray boxes = QJsonDocument::fromJson(run.out.toUtf8()).array();
+        QCOMPARE(boxes.size(), 3);
+        QCOMPARE(boxes[0]["port"].toString(), QString("COM3"));
+        QCOMPARE(boxes[0]["reason"].toString(),
+                 QString("not set: the box did not answer the check"));
+        QCOMPARE(boxes[1]["port"].toString(), QString("COM1"));
+        QVERIFY2(boxes[1]["set"].toBool(), qPrintable(run.out));
+        QCOMPARE(boxes[2]["port"].toString(), QString("COM2"));
+        QCOMPARE(boxes[2]["reason"].toString(), QString("box within ±0.5 s"));
+        QCOMPARE(box->count(Kind::Set), 1);
+        QCOMPARE(near.count(Kind::Set) + silent.count(Kind::Set), 0);
+        QVERIFY(std::abs(box->clock_offset_us()) <= 10'000);
+        QCOMPARE(metric(textfile_text(), "sorvane_sets_total"), 1.0);
+        // Right after, the whole line: the silent box first, nothing set again.
+        const CliRun text =
+            run_cli({"--port", "COM1", "--port", "COM2", "--port", "COM3", "keep"}, env);
+        QCOMPARE(text.code, 2);
+        QCOMPARE(text.out.count('\n'), 1);
+        QVERIFY2(QRegularExpression("^SORVANE CRITICAL - COM3 CRITICAL: not set: the box did not "
+                                    "answer the check.*; COM1 OK: box within ±0\\.5 s, .*; COM2 "
+                                    "OK: box within ±0\\.5 s, ")
+                     .match(text.out)
+                     .hasMatch(),
+                 qPrintable(text.out));
+        QCOMPARE(box->count(Kind::Set), 1);
+    }
+
     void usage_errors_are_unknown_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("says");

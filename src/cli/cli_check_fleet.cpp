@@ -41,7 +41,8 @@ QStringList fleet_ports(CliContext &cx, bool all_ports) {
     return ports;
 }
 
-PortOutcome check_one(const CliContext &cx, const QString &port, const QStringList &args) {
+PortOutcome check_one(const CliContext &cx, const QString &port, const QStringList &args,
+                      const CheckCommand run) {
     PortOutcome outcome;
     outcome.port = port;
     QTextStream out(&outcome.out), err(&outcome.err);
@@ -52,7 +53,7 @@ PortOutcome check_one(const CliContext &cx, const QString &port, const QStringLi
     one.port_options = QStringList{port};
     one.settings_path = cx.settings_path;
     one.history_path = cx.history_path;
-    outcome.code = run_check(one, args);
+    outcome.code = run(one, args);
     out.flush();
     err.flush();
     return outcome;
@@ -110,14 +111,20 @@ bool is_fleet_check(const CliContext &cx, const QStringList &args) {
 }
 
 int run_check_fleet(CliContext &cx, const QStringList &args) {
+    return run_fleet(cx, args, QStringLiteral("check"), run_check);
+}
+
+int run_fleet(CliContext &cx, const QStringList &args, const QString &command,
+              const CheckCommand run) {
     cx.quiet = true;
     QStringList own = args;
     const bool all_ports = own.removeAll(QStringLiteral("--all-ports")) > 0;
     const QStringList ports = fleet_ports(cx, all_ports);
     if (ports.isEmpty())
         return say_check_unknown(
-            cx, QStringLiteral("check"),
+            cx, command,
             QStringLiteral("no port given, and [Devices] of %1 maps none").arg(cx.settings_path));
-    return report_fleet(
-        cx, run_on_ports(ports, [&](const QString &port) { return check_one(cx, port, own); }));
+    return report_fleet(cx, run_on_ports(ports, [&](const QString &port) {
+                            return check_one(cx, port, own, run);
+                        }));
 }

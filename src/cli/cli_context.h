@@ -65,6 +65,9 @@ int run_check(CliContext &cx, const QStringList &args);
 // A check of several boxes at once: more than one --port, or --all-ports.
 bool is_fleet_check(const CliContext &cx, const QStringList &args);
 int run_check_fleet(CliContext &cx, const QStringList &args);
+// The same for any command that runs as check does, keep among them.
+using CheckCommand = int (*)(CliContext &, const QStringList &);
+int run_fleet(CliContext &cx, const QStringList &args, const QString &command, CheckCommand run);
 int run_keep(CliContext &cx, const QStringList &args);
 int run_history(CliContext &cx, const QStringList &args);
 

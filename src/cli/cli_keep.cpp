@@ -210,6 +210,8 @@ void keep_box(CliContext &cx, PortHandle *handle, const ClockCheck *check, Check
 } // namespace
 
 int run_keep(CliContext &cx, const QStringList &args) {
+    if (is_fleet_check(cx, args))
+        return run_fleet(cx, args, QStringLiteral("keep"), run_keep);
     const int64_t started_us = system_utc_usecs();
     const QString command = QStringLiteral("keep");
     cx.quiet = true;

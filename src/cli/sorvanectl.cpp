@@ -60,7 +60,7 @@ const char *const command_helps[][2] = {
               "--all-ports (the ports of [Devices]), check those boxes at once: one line,\n"
               "worst state first, one part a box; with --json an array.\n"},
     {"keep", "usage: sorvanectl [--port NAME] [--json] [--trace] keep [check's options]\n"
-             "         [--max-offset S] [--min-interval TIME]\n"
+             "         [--max-offset S] [--min-interval TIME] [--all-ports]\n"
              "A check that sets the box's clock on the next whole UTC second, keeping its\n"
              "mode and interval, when its offset ± uncertainty lies wholly beyond\n"
              "--max-offset (default 0.5 s), then measures it again. It sets nothing when\n"
@@ -68,7 +68,7 @@ const char *const command_helps[][2] = {
              "is too wide to judge, the box's clock moved or stood still, a reply was\n"
              "broken, the box was set less than --min-interval ago (default 1h; 30min,\n"
              "3600 and 2d also read), or another program holds the port. States and exit\n"
-             "codes as check's.\n"},
+             "codes as check's; several --port NAME, or --all-ports, as for check.\n"},
     {"history", "usage: sorvanectl [--history FILE] [--json] history [--port NAME]\n"
                 "         [--since \"YYYY-MM-DD [HH:MM:SS]\"] [--until \"YYYY-MM-DD [HH:MM:SS]\"]\n"
                 "         [--limit N] [--kind read|write|check] [--csv | --json-lines] [--check]\n"
