@@ -18,6 +18,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -183,10 +186,47 @@ void measure_window_check() {
 
 } // namespace
 
-// "bench_check check" measures sorvanectl check alone.
+// How long the kernel takes to hand a query's five bytes to the line and
+// drain them (tcdrain): on a real UART at 9600 baud at least their 5.2 ms of
+// wire time, on a pseudo-terminal or a virtual port next to nothing.
+void measure_drain(const QString &device) {
+    const int fd = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        std::printf("tcdrain on %s: cannot open it\n", qPrintable(device));
+        return;
+    }
+    termios line{};
+    tcgetattr(fd, &line);
+    cfmakeraw(&line);
+    cfsetspeed(&line, B9600);
+    tcsetattr(fd, TCSANOW, &line);
+    std::vector<double> ms;
+    for (int i = 0; i < 10; ++i) {
+        QElapsedTimer took;
+        took.start();
+        const ssize_t n = ::write(fd, "\x5A\x53\x41\x12\x59", 5);
+        tcdrain(fd);
+        ms.push_back(double(took.nsecsElapsed()) / 1e6);
+        (void)n;
+        QTest::qWait(50);
+    }
+    ::close(fd);
+    std::sort(ms.begin(), ms.end());
+    std::printf(
+        "tcdrain on %s after a 5-byte query: median %.3f ms, longest %.3f ms (its wire time "
+        "at 9600 baud: 5.208 ms)\n",
+        qPrintable(device), ms[ms.size() / 2], ms.back());
+}
+
+// "bench_check check" measures sorvanectl check alone; "bench_check drain
+// DEVICE" how long the kernel takes to drain a query on that device.
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc > 2 && QByteArray(argv[1]) == "drain") {
+        measure_drain(QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
     const bool check_only = argc > 1 && QByteArray(argv[1]) == "check";
     if (!check_only) {
         measure_stall("answering", BoxSimulator::Behaviour::Normal);
@@ -194,6 +234,10 @@ int main(int argc, char **argv) {
         measure_stall("slow", BoxSimulator::Behaviour::Slow);
         measure_cli_write();
         measure_window_check();
+    }
+    {
+        CliBox pty;
+        measure_drain(pty.dir.filePath("box"));
     }
     measure_check({"pty", false, 0, 0});
     measure_check({"wire, clean", true, 0, 0});

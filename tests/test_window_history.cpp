@@ -180,6 +180,28 @@ private slots:
         QVERIFY2(rows[0].reason.contains(says), qPrintable(rows[0].reason));
     }
 
+    // A box checked a moment ago is checked again from where that check left
+    // it: fewer queries, the same answer within what both say.
+    void a_second_check_begins_where_the_first_left_the_box() {
+        Setup s(-321'000);
+        s.open();
+        QSignalSpy recorded(s.form.get(), &TForm1::check_recorded);
+        s.form->BitBtnCheck->click();
+        QVERIFY(recorded.wait(15000));
+        const int cold = s.box->count(BoxSimulator::Frame::TimeQuery);
+        s.box->clear_frames();
+        s.form->BitBtnCheck->click();
+        QVERIFY(recorded.wait(15000));
+        const int warm = s.box->count(BoxSimulator::Frame::TimeQuery);
+        QVERIFY2(warm < cold, qPrintable(QString("%1 then %2 queries").arg(cold).arg(warm)));
+        s.form->recorder()->flush();
+        const std::vector<HistoryRow> rows = rows_in(s.fx.history_path);
+        QCOMPARE(rows.size(), size_t(2));
+        for (const HistoryRow &row : rows)
+            QVERIFY2(std::abs(*row.offset_us + 321'000) <= *row.uncertainty_us,
+                     qPrintable(QString::number(*row.offset_us)));
+    }
+
     // A long status keeps every line in sight: each is cut to the label's
     // width, and the whole text stays for the tooltip and screen readers.
     void every_status_line_stays_in_sight() {

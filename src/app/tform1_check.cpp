@@ -40,7 +40,9 @@ void TForm1::BitBtnCheckClick() {
     exchange_port_ = ComboBox8->currentText();
     say_status(QStringLiteral("Checking the box's clock on %1…").arg(exchange_port_));
     pending_row_ = new_row(history_kind::check);
-    session_->check({device_for_number(99), exchange_timeout_ms, 10});
+    session_->check({device_for_number(99), exchange_timeout_ms, 10,
+                     env_.history_path.isEmpty() ? default_history_path() : env_.history_path,
+                     pending_row_.identity});
 }
 
 void TForm1::check_arrived(const CheckOutcome &outcome) {

@@ -322,7 +322,12 @@ OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits)
         const int64_t earliest = rate.earliest_us(system_utc_usecs());
         const std::optional<int64_t> edge =
             aimed ? aim.edge_send_us(search, earliest) : std::nullopt;
-        const int64_t at = edge ? *edge : aimed ? planner.next_send_us(lo, hi, earliest) : earliest;
+        // The first query goes at once: its reply opens the bounds and shows
+        // how long an exchange takes on this line.
+        const bool opened = search.bounds().known();
+        const int64_t at = edge              ? *edge
+                           : aimed && opened ? planner.next_send_us(lo, hi, earliest)
+                                             : earliest;
         if (at - start > budget || at - start > limits.deadline_us)
             break;
         if (!sleep_until_us(at, limits.cancel))

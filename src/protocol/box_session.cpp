@@ -1,6 +1,9 @@
 #include "box_session.h"
 
+#include "history/box_prediction.h"
 #include "synced_write.h"
+
+#include <QFileInfo>
 
 namespace {
 constexpr int box_baud = 9600;
@@ -86,12 +89,27 @@ void BoxSession::write(const WriteRequest &request) {
     });
 }
 
+namespace {
+// Where the history expects the box's offset; a history that is not there
+// yet is left so.
+CheckAids check_aids(const CheckRequest &request) {
+    CheckAids aids;
+    if (request.history_path.isEmpty() || !QFileInfo::exists(request.history_path))
+        return aids;
+    HistoryStore store(request.history_path);
+    if (store.is_open())
+        aids.prediction = predicted_offset(store, request.identity, system_utc_usecs());
+    return aids;
+}
+} // namespace
+
 void BoxSession::check(const CheckRequest &request) {
     QMetaObject::invokeMethod(worker_, [this, request] {
         CheckOutcome outcome;
         PortHandle handle = open_for(request, outcome);
         if (outcome.opened)
-            outcome.check = check_box_clock(handle, request.check_timeout_s, &cancel_);
+            outcome.check =
+                check_box_clock(handle, request.check_timeout_s, &cancel_, check_aids(request));
         handle.close();
         emit check_done(outcome);
     });

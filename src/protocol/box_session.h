@@ -57,6 +57,9 @@ struct CheckRequest {
     QString device;
     int timeout_ms = 150; // each byte's
     int check_timeout_s = 10;
+    // The history that may tell where the box's offset is expected, and the
+    // box's identity in it; empty: the check begins from scratch.
+    QString history_path, identity;
 };
 
 struct CheckOutcome {
