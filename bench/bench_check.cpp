@@ -60,7 +60,8 @@ struct Figures {
         ++runs;
     }
     void print(const char *line, const char *kind) const {
-        std::printf("check, %-40s %-4s: %2d checks (%d warm), time mean %.2f s worst %.2f s, "
+        std::printf("check, %-34s %-10s: %2d checks (%d from a prediction that held), time mean "
+                    "%.2f s worst %.2f s, "
                     "widest uncertainty ±%.0f ms, worst error %.3f ms, %d outside their "
                     "uncertainty\n",
                     line, kind, runs, warm, total_time / runs, worst_time, widest, worst_error,
@@ -78,9 +79,10 @@ QJsonObject timed_check(const CliBox &cli, double &seconds) {
 }
 
 // Boxes from -5000 to +5000 ms off, each checked from scratch (a history of
-// its own) and then again, warm, from what that first check left.
+// its own), then warm from what that first check left, then warm again from
+// the warm check, as a box checked every minute is.
 void measure_check(const Line &line) {
-    Figures cold, warm;
+    Figures cold, warm, again;
     for (int offset = -5000; offset <= 5000; offset += 731) {
         CliBox cli;
         cli.box.set_wire(line.wire);
@@ -89,17 +91,18 @@ void measure_check(const Line &line) {
         if (line.wire)
             cli.env.line_timing = [](const QString &) { return wire_9600; };
         cli.box.set_clock_offset_us(int64_t(offset) * 1000);
-        double seconds = 0;
-        const QJsonObject first = timed_check(cli, seconds);
-        cold.add(first, offset, seconds);
-        QTest::qWait(int(QRandomGenerator::global()->bounded(1000)));
-        const QJsonObject again = timed_check(cli, seconds);
-        warm.add(again, offset, seconds);
-        std::printf("  %s, offset %+5d ms: warm %+9.3f ms ± %.0f ms, %.2f s\n", line.name, offset,
-                    again["offset_ms"].toDouble(), again["uncertainty_ms"].toDouble(), seconds);
+        for (Figures *figures : {&cold, &warm, &again}) {
+            double seconds = 0;
+            const QJsonObject json = timed_check(cli, seconds);
+            figures->add(json, offset, seconds);
+            std::printf("  %s, offset %+5d ms: %+9.3f ms ± %.0f ms, %.2f s\n", line.name, offset,
+                        json["offset_ms"].toDouble(), json["uncertainty_ms"].toDouble(), seconds);
+            QTest::qWait(int(QRandomGenerator::global()->bounded(1000)));
+        }
     }
     cold.print(line.name, "cold");
     warm.print(line.name, "warm");
+    again.print(line.name, "warm again");
 }
 
 // A box whose clock steps by 300 ms during a warm check: never OK with an

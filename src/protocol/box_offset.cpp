@@ -12,6 +12,11 @@ namespace {
 constexpr int64_t second_us = 1'000'000;
 // Past this a send is taken as late for its aim; planning starts over.
 constexpr int64_t reach_us = 500;
+// Queries at one change of the box's second at most: four a second are
+// allowed, and one change's queries should leave the next change its own.
+constexpr int probes_per_change = 3;
+// Kept after the search for the confirming pair at the next change.
+constexpr int64_t confirm_reserve_us = 1'200'000;
 // Kept beyond the full second between a query and the fourth after it, so that
 // no clock's jitter can make five of them fall into one second.
 constexpr int64_t rate_margin_us = 10'000;
@@ -297,7 +302,7 @@ OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits)
     OffsetMeasurement m;
     m.watch = limits.watch;
     QueryRateLimit rate;
-    ProbePlanner planner;
+    ProbePlanner planner(probes_per_change);
     Search search(limits.line);
     Aim aim;
     if (limits.prediction)
@@ -314,11 +319,14 @@ OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits)
         const bool guided = aim.guide.has_value();
         int64_t lo = 0, hi = 0;
         const bool aimed = aim.range(search, m, lo, hi);
-        if (guided && !aim.guide)
-            planner = ProbePlanner{};
+        if (guided && !aim.guide) {
+            // Searched from scratch: what the prediction took is given back,
+            // as far as a confirming change still fits.
+            planner = ProbePlanner(probes_per_change);
+            budget = std::min(limits.deadline_us - confirm_reserve_us,
+                              budget + (system_utc_usecs() - start));
+        }
         planner.set_exchange(search.lag_us(), search.exchange_us());
-        if (guided && !aim.guide) // what the prediction took is given back
-            budget = std::min(limits.deadline_us, budget + (system_utc_usecs() - start));
         const int64_t earliest = rate.earliest_us(system_utc_usecs());
         const std::optional<int64_t> edge =
             aimed ? aim.edge_send_us(search, earliest) : std::nullopt;
@@ -364,7 +372,7 @@ ClockCheck check_box_clock(PortHandle &handle, int timeout_s, const std::atomic<
         OffsetLimits limits;
         const int64_t left = deadline - (system_utc_usecs() - start);
         limits.deadline_us = left;
-        limits.budget_us = std::min(limits.budget_us, left - 1'200'000);
+        limits.budget_us = std::min(limits.budget_us, left - confirm_reserve_us);
         limits.cancel = cancel;
         limits.watch = check.last.watch;
         limits.line = line;
