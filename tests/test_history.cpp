@@ -248,6 +248,43 @@ private slots:
         QCOMPARE(store.rows().size(), size_t(1));
     }
 
+    // A read-only history whose last rows are still in its WAL, with no
+    // index file beside it (a copy, a backup): every row is listed.
+    void a_read_only_history_is_read_with_its_wal() {
+        const QString first = dir->filePath("first"), copy = dir->filePath("copy");
+        QVERIFY(QDir().mkpath(first) && QDir().mkpath(copy));
+        SmallMount written(first), read_only(copy);
+        if (!written.mounted || !read_only.mounted)
+            QSKIP("mounting a small file system needs root");
+        const QString file = first + "/history.sqlite";
+        HistoryStore store(file);
+        for (int i = 0; i < 5; ++i) {
+            HistoryRow row = check_row("box", noon_us + i, i, 1);
+            QVERIFY(store.append(row));
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "checkpoint");
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+        }
+        QSqlDatabase::removeDatabase("checkpoint");
+        for (int i = 5; i < 8; ++i) {
+            HistoryRow row = check_row("box", noon_us + i, i, 1);
+            QVERIFY(store.append(row));
+        }
+        QVERIFY(QFileInfo(file + "-wal").size() > 0);
+        for (const char *suffix : {"", "-wal"})
+            QVERIFY(QFile::copy(file + suffix, copy + "/history.sqlite" + suffix));
+        QVERIFY(read_only.make_read_only());
+        HistoryStore listed(copy + "/history.sqlite");
+        QVERIFY2(listed.read_only(), qPrintable(listed.problem()));
+        const std::vector<HistoryRow> rows = listed.rows();
+        QCOMPARE(rows.size(), size_t(8));
+        QCOMPARE(rows.back().offset_us, std::optional<int64_t>(7));
+        QVERIFY(!QFile::exists(copy + "/history.sqlite-shm"));
+    }
+
     void a_read_only_or_full_history_says_so_and_takes_nothing() {
         const QString where = dir->filePath("small");
         QVERIFY(QDir().mkpath(where));

@@ -102,9 +102,7 @@ void TForm1::drift_arrived(const HistoryRow &row, const RecordedCheck &recorded)
         return;
     QString text = check_status_;
     if (const auto &line = recorded.drift.report.line)
-        text += QStringLiteral(", drift %1 ppm ±%2 ppm")
-                    .arg(signed_number(line->drift_ppm, 1))
-                    .arg(QString::number(line->drift_uncertainty_ppm, 'f', 1));
+        text += QStringLiteral(", drift ") + drift_ppm_text(*line);
     else if (recorded.recorded)
         text += QStringLiteral(", drift ") + recorded.drift.report.missing;
     else if (!history_problem_.isEmpty())

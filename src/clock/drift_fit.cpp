@@ -3,6 +3,7 @@
 #include "clock_text.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 double DriftLine::offset_at(int64_t utc_us) const {
@@ -127,10 +128,23 @@ std::optional<int64_t> step_from_line(const std::vector<OffsetSample> &line_samp
     return std::llround(jump);
 }
 
-QString drift_text(const DriftLine &line) {
-    const int decimals = line.drift_uncertainty_ppm < 1 ? 2 : 1;
-    return QStringLiteral("%1 ppm ±%2 ppm (%3 s/day)")
+int drift_decimals(double uncertainty_ppm) {
+    // Two significant figures of the uncertainty, at least one decimal: a
+    // small uncertainty never reads as ±0.00.
+    if (!(uncertainty_ppm > 0) || !std::isfinite(uncertainty_ppm))
+        return 1;
+    const int leading = int(std::floor(std::log10(uncertainty_ppm)));
+    return std::clamp(1 - leading, 1, 9);
+}
+
+QString drift_ppm_text(const DriftLine &line) {
+    const int decimals = drift_decimals(line.drift_uncertainty_ppm);
+    return QStringLiteral("%1 ppm ±%2 ppm")
         .arg(signed_number(line.drift_ppm, decimals))
-        .arg(QString::number(line.drift_uncertainty_ppm, 'f', decimals))
-        .arg(signed_number(line.seconds_a_day(), 3));
+        .arg(QString::number(line.drift_uncertainty_ppm, 'f', decimals));
+}
+
+QString drift_text(const DriftLine &line) {
+    return QStringLiteral("%1 (%2 s/day)")
+        .arg(drift_ppm_text(line), signed_number(line.seconds_a_day(), 3));
 }

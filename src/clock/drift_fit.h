@@ -57,5 +57,9 @@ constexpr double plausible_drift_ppm = 500;
 std::optional<int64_t> step_from_line(const std::vector<OffsetSample> &line_samples,
                                       const OffsetSample &check);
 
-// "+0.8 ppm ±0.3 ppm (+0.07 s/day)"
+// "+0.81 ppm ±0.30 ppm (+0.070 s/day)": the uncertainty to two significant
+// figures (at least one decimal), the drift to as many decimals.
 QString drift_text(const DriftLine &line);
+// The same without the seconds a day: "+0.81 ppm ±0.30 ppm".
+QString drift_ppm_text(const DriftLine &line);
+int drift_decimals(double uncertainty_ppm);
