@@ -73,8 +73,8 @@ series() { # folder instance
       case "$metric" in
       *_timestamp_seconds)
         values="0+60x30"
-        # The checks of COM4 stopped after 4 minutes.
-        [ "$port" = COM4 ] && values="0+60x4 240x26"
+        # The checks of COM4 stopped at once.
+        [ "$port" = COM4 ] && values="0x30"
         ;;
       esac
       printf "      - series: '%s,instance=\"%s\",job=\"node\"}'\n        values: '%s'\n" \
