@@ -35,6 +35,7 @@ class CheckMetricsTest : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
     BoxSimulator box;
+    BoxSimulator unmapped; // a box on a device no port name maps to
     CliEnvironment env;
 
     QString textfiles() const { return dir.filePath("textfiles"); }
@@ -46,6 +47,7 @@ class CheckMetricsTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(box.start(dir.filePath("box").toStdString()));
+        QVERIFY(unmapped.start(dir.filePath("unmapped").toStdString()));
         env.settings_path = dir.filePath("sorvane-setup.ini");
         env.history_path = dir.filePath("history.sqlite");
         env.by_id_dir = dir.filePath("by-id");
@@ -64,17 +66,25 @@ private slots:
     }
 
     // Up is "the box answered": a box far off but answering is up and
-    // CRITICAL; a silent box and a missing device are down.
+    // CRITICAL; a silent box and a missing device are down. A port given as
+    // a device path names its file after the path, without a leading "_".
     void up_is_whether_the_box_answered_data() {
         QTest::addColumn<QString>("port");
         QTest::addColumn<int>("offset_ms");
         QTest::addColumn<bool>("silent");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("up");
-        QTest::newRow("in time") << "COM1" << 20 << false << 0 << "1";
-        QTest::newRow("3 s off, answering") << "COM1" << 3000 << false << 2 << "1";
-        QTest::newRow("silent") << "COM1" << 0 << true << 2 << "0";
-        QTest::newRow("device missing") << "COM2" << 0 << false << 2 << "0";
+        QTest::addColumn<QString>("file");
+        QTest::newRow("in time") << "COM1" << 20 << false << 0 << "1"
+                                 << "^sorvane-COM1\\.prom$";
+        QTest::newRow("3 s off, answering") << "COM1" << 3000 << false << 2 << "1"
+                                            << "^sorvane-COM1\\.prom$";
+        QTest::newRow("silent") << "COM1" << 0 << true << 2 << "0"
+                                << "^sorvane-COM1\\.prom$";
+        QTest::newRow("device missing") << "COM2" << 0 << false << 2 << "0"
+                                        << "^sorvane-COM2\\.prom$";
+        QTest::newRow("a device path") << dir.filePath("unmapped") << 20 << false << 0 << "1"
+                                       << "^sorvane-[A-Za-z0-9][A-Za-z0-9_-]*_unmapped\\.prom$";
     }
     void up_is_whether_the_box_answered() {
         QFETCH(QString, port);
@@ -86,7 +96,12 @@ private slots:
         const CliRun run =
             run_cli({"--port", port, "check", "--textfile", textfiles(), "-t", "4"}, env);
         QTEST(run.code, "code");
-        const QString metrics = read_all(textfiles() + "/sorvane-" + port + ".prom");
+        const QStringList files = QDir(textfiles()).entryList({"*.prom"}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QFETCH(QString, file);
+        QVERIFY2(QRegularExpression(file).match(files.front()).hasMatch(),
+                 qPrintable(files.front()));
+        const QString metrics = read_all(textfiles() + "/" + files.front());
         QTEST(sample(metrics, "sorvane_up"), "up");
         QCOMPARE(sample(metrics, "sorvane_check_state"), QString::number(run.code));
     }
