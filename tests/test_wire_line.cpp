@@ -171,7 +171,7 @@ private slots:
         QTest::addColumn<int>("widest_ms");
         QTest::newRow("pty") << false << 0 << 0 << false << 2;
         QTest::newRow("wire, taken as a pty") << true << 0 << 0 << false << 20;
-        QTest::newRow("wire") << true << 0 << 0 << true << 8;
+        QTest::newRow("wire") << true << 0 << 0 << true << 12;
         QTest::newRow("wire, held, slow clock read") << true << 16 << 3 << true << 16;
         QTest::newRow("pty, told it has wire time") << false << 0 << 0 << true << 2;
     }
@@ -207,7 +207,8 @@ private slots:
             QVERIFY2(!m.wire_time, qPrintable(said));
         if (wire && told_wire)
             QVERIFY(m.wire_time);
-        // How narrow each line gets, with room for a busy machine.
+        // How narrow each line gets from scratch (on a wire the search ends at its
+        // budget: up to ±11 ms in bench_check), with room for a busy machine.
         QVERIFY2(m.uncertainty_us <= widest_ms * 1000 + 1000 || !m.confirmed, qPrintable(said));
     }
 
