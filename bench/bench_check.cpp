@@ -1,6 +1,7 @@
 // sorvanectl check against boxes off by known amounts: the worst error against
 // the truth and the time each check took. Then the window with Repeat on: its
-// longest stall against an answering, a silent and a slow box.
+// longest stall against an answering, a silent and a slow box; and a check
+// of eight boxes in one run against the time of each alone.
 // Run with QT_QPA_PLATFORM=offscreen.
 #include "support/cli_run.h"
 #include "support/stall_probe.h"
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -221,11 +223,66 @@ void measure_drain(const QString &device) {
         qPrintable(device), ms[ms.size() / 2], ms.back());
 }
 
+// Several boxes in one run against each alone: the run should take about as
+// long as its slowest box, not the sum of all.
+void measure_fleet_check() {
+    constexpr int boxes = 8;
+    QTemporaryDir dir;
+    std::vector<std::unique_ptr<BoxSimulator>> simulated;
+    QString ini = QStringLiteral("[Devices]\n");
+    QStringList ports;
+    for (int i = 0; i < boxes; ++i) {
+        auto box = std::make_unique<BoxSimulator>();
+        const QString link = dir.filePath(QStringLiteral("box%1").arg(i));
+        if (!box->start(link.toStdString()))
+            return;
+        box->set_clock_offset_us(int64_t(i) * 37'000);
+        if (i == boxes - 1)
+            box->set_behaviour(BoxSimulator::Behaviour::Silent);
+        ports << QStringLiteral("COM%1").arg(i + 5);
+        ini += QStringLiteral("%1=%2\n").arg(ports.back(), link);
+        simulated.push_back(std::move(box));
+    }
+    CliEnvironment env;
+    env.settings_path = dir.filePath("sorvane-setup.ini");
+    env.history_path = dir.filePath("history.sqlite");
+    env.by_id_dir = dir.filePath("by-id");
+    env.clock_state = [] { return clock_state_of(PcClockState::Sync::Synchronised); };
+    QFile file(env.settings_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(ini.toUtf8());
+    file.close();
+    double slowest = 0, sum = 0;
+    for (const QString &port : ports) {
+        QElapsedTimer timer;
+        timer.start();
+        run_cli({"--port", port, "check", "-t", "6"}, env);
+        const double s = double(timer.elapsed()) / 1000.0;
+        slowest = std::max(slowest, s);
+        sum += s;
+    }
+    // A history of its own, so that no box starts warm from the checks above.
+    env.history_path = dir.filePath("fleet-history.sqlite");
+    QElapsedTimer timer;
+    timer.start();
+    const CliRun run = run_cli({"check", "--all-ports", "-t", "6"}, env);
+    const double together = double(timer.elapsed()) / 1000.0;
+    std::printf("check of %d boxes in one run (one silent): %.2f s; alone, the slowest %.2f s, "
+                "all one after another %.2f s; exit %d\n",
+                boxes, together, slowest, sum, run.code);
+}
+
 // "bench_check check" measures sorvanectl check alone; "bench_check drain
-// DEVICE" how long the kernel takes to drain a query on that device.
+// DEVICE" how long the kernel takes to drain a query on that device; "bench_check
+// fleet" a check of several boxes in one run alone.
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc > 1 && QByteArray(argv[1]) == "fleet") {
+        measure_fleet_check();
+        return 0;
+    }
     if (argc > 2 && QByteArray(argv[1]) == "drain") {
         measure_drain(QString::fromLocal8Bit(argv[2]));
         return 0;
@@ -246,5 +303,6 @@ int main(int argc, char **argv) {
     measure_check({"wire, clean", true, 0, 0});
     measure_check({"wire, 16 ms hold, 3 ms clock read", true, 3, 16});
     measure_step_during_warm_check();
+    measure_fleet_check();
     return 0;
 }
