@@ -126,8 +126,8 @@ private slots:
                  qPrintable(rate_broken(rig.box.frames())));
         rig.box.clear_frames();
         const QJsonObject warm = rig.check();
-        QCOMPARE(warm["warm_start"].toString(), QString("held"));
-        QCOMPARE(warm["state"].toString(), QString("OK"));
+        QVERIFY2(warm["warm_start"].toString() == "held", qPrintable(said(warm)));
+        QVERIFY2(warm["state"].toString() == "OK", qPrintable(said(warm)));
         QVERIFY2(covers(warm, -234.567), qPrintable(said(warm)));
         QVERIFY2(rate_broken(rig.box.frames()).isEmpty(),
                  qPrintable(rate_broken(rig.box.frames())));
