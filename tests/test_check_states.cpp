@@ -148,8 +148,15 @@ private slots:
         } else if (kind == "stepping") {
             // A box whose clock keeps jumping is never OK: either the jumps were
             // seen twice (UNKNOWN), or what is left is too wide to judge. On a
-            // slow machine fewer queries fit and the jumps may go unseen.
-            QVERIFY2(run.code == 3 || (run.code == 1 && run.out.contains("uncertainty too wide")),
+            // slow machine fewer queries fit and the jumps may go unseen; the
+            // last queries then see a clock already two or more jumps ahead,
+            // beyond --warn.
+            const QRegularExpressionMatch beyond =
+                QRegularExpression("^SORVANE WARNING - offset beyond 500 ms, offset \\+(\\d+) ms ")
+                    .match(run.out);
+            QVERIFY2(run.code == 3 || (run.code == 1 &&
+                                       (run.out.contains("uncertainty too wide") ||
+                                        (beyond.hasMatch() && beyond.captured(1).toInt() >= 600))),
                      qPrintable(run.out));
             if (run.code == 1)
                 return;
