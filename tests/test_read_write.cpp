@@ -197,7 +197,8 @@ private slots:
         s.form->Timer1Timer();
         QVERIFY(finished.wait(3000));
         QCOMPARE(s.fx.messages.size(), 1);
-        QVERIFY2(s.form->StatusLine->accessibleDescription().startsWith("COM1 busy: held by another program, at "),
+        QVERIFY2(s.form->StatusLine->accessibleDescription().startsWith(
+                     "COM1 busy: held by another program, at "),
                  qPrintable(s.form->StatusLine->accessibleDescription()));
         QCOMPARE(s.box->frames().size(), size_t(0));
     }

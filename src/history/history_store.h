@@ -20,7 +20,7 @@ QString default_history_path();
 // Which rows to give back; empty fields match every row.
 struct HistoryFilter {
     QString port;     // matched without regard to case
-    QString identity;    // one box
+    QString identity; // one box
     int64_t since_us = 0;
     QString kind;
     std::optional<int64_t> until_us = std::nullopt; // rows that began before it

@@ -19,8 +19,8 @@ int main(int argc, char **argv) {
     CliEnvironment env = default_cli_environment();
     env.clock_state = [synchronised] {
         PcClockState state;
-        state.sync = synchronised ? PcClockState::Sync::Synchronised
-                                  : PcClockState::Sync::NotSynchronised;
+        state.sync =
+            synchronised ? PcClockState::Sync::Synchronised : PcClockState::Sync::NotSynchronised;
         state.max_error_us = synchronised ? 12'000 : 16'000'000;
         state.est_error_us = synchronised ? 3'000 : 16'000'000;
         return state;
