@@ -47,17 +47,17 @@ for page in sorvane-setup sorvanectl; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man page $page: $warnings"
   for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES EXAMPLES; do
-    LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$file" 2>/dev/null | grep -q "^$section" || fail "$page has no $section"
+    grep -q "^$section" <<<"$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$file" 2>/dev/null)" || fail "$page has no $section"
   done
 done
-LC_ALL=C.UTF-8 man -l "$root/share/man/man1/sorvanectl.1.gz" 2>/dev/null | grep -q "^EXIT STATUS" ||
+grep -q "^EXIT STATUS" <<<"$(LC_ALL=C.UTF-8 man -l "$root/share/man/man1/sorvanectl.1.gz" 2>/dev/null)" ||
   fail "sorvanectl has no EXIT STATUS"
 
 # Both programs answer without a display and give the one version.
 
 headless=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
 for program in sorvane-setup sorvanectl; do
-  "${headless[@]}" "$root/bin/$program" --help | grep -q "sorvane" || fail "$program --help"
+  grep -q "sorvane" <<<"$("${headless[@]}" "$root/bin/$program" --help)" || fail "$program --help"
 done
 v1=$("${headless[@]}" "$root/bin/sorvane-setup" --version)
 v2=$("${headless[@]}" "$root/bin/sorvanectl" --version)
@@ -71,5 +71,5 @@ home=$(mktemp -d)
 printf '[Comport]\n1=/nonexistent/portable-device\n' >"$root/bin/sorvane-setup.ini"
 out=$(HOME="$home" "${headless[@]}" "$root/bin/sorvanectl" read 2>&1) && fail "read without a device"
 rm -rf "$home"
-echo "$out" | grep -q "/nonexistent/portable-device" || fail "portable settings not used: $out"
+grep -q "/nonexistent/portable-device" <<<"$out" || fail "portable settings not used: $out"
 echo "installed files check out"

@@ -11,9 +11,9 @@ deb=$(ls "$out"/*.deb)
 dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
 dpkg-deb --contents "$deb" | awk '{print $6}' | sort
 # Qt loads its SQLite driver as a plugin, which no shared library pulls in.
-dpkg-deb -f "$deb" Depends | grep -q 'libqt6sql6-sqlite' ||
+grep -q 'libqt6sql6-sqlite' <<<"$(dpkg-deb -f "$deb" Depends)" ||
   { echo "the package does not depend on Qt's SQLite driver" >&2; exit 1; }
-dpkg-deb -f "$deb" Depends | grep -q 'libqt6charts6' ||
+grep -q 'libqt6charts6' <<<"$(dpkg-deb -f "$deb" Depends)" ||
   { echo "the package does not depend on Qt Charts" >&2; exit 1; }
 # Lintian wants a user; root runs it all the same, with a warning of its own.
 status=0

@@ -43,7 +43,10 @@ awk -v o="$offset" -v u="$uncertainty" \
 # The container's own node_exporter serves it.
 container_wait 30 sh -c 'curl -fsS http://127.0.0.1:9100/metrics | grep -q "^sorvane_up{.*} 1$"' ||
   { container_journal prometheus-node-exporter.service >&2; container_fail "node_exporter does not serve it"; }
-container_run curl -fsS http://127.0.0.1:9100/metrics | grep -q '^node_textfile_scrape_error 0$' ||
+# Read the whole page before matching: grep -q would stop reading early and
+# curl, failing to write the rest, would fail the pipeline.
+scrape=$(container_run curl -fsS http://127.0.0.1:9100/metrics)
+grep -q '^node_textfile_scrape_error 0$' <<<"$scrape" ||
   container_fail "node_exporter's textfile collector reports an error"
 
 start_check "second run"

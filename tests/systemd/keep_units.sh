@@ -39,7 +39,7 @@ start_keep() {
 }
 
 start_keep "unsynchronised"
-container_journal "$unit" | grep -q "not set: the PC clock is not synchronised" ||
+grep -q "not set: the PC clock is not synchronised" <<<"$(container_journal "$unit")" ||
   fail "no refusal for the unsynchronised PC clock"
 [ -z "$(rows write made_by)" ] || fail "a write although the PC clock is not synchronised"
 [ "$(metric sorvane_sets_total)" = 0 ] || fail "sets_total $(metric sorvane_sets_total) without a set"
@@ -50,7 +50,7 @@ printf '[Service]\nEnvironment=SORVANE_KEEP_OPTIONS=--allow-unsynced\n' |
   container_run tee /etc/systemd/system/sorvane-keep@.service.d/unsynced.conf >/dev/null
 container_run systemctl daemon-reload
 start_keep "allowed"
-container_journal "$unit" | grep -q "box set: +[0-9]* ms" || fail "the box was not set"
+grep -q "box set: +[0-9]* ms" <<<"$(container_journal "$unit")" || fail "the box was not set"
 [ "$(rows write made_by)" = keep ] || fail "writes on record: $(rows write made_by)"
 before=$(rows write offset_before_us)
 after=$(rows write offset_after_us)
@@ -67,7 +67,7 @@ awk -v o="$offset" 'BEGIN { if (o < 0) o = -o; exit !(o != "" && o <= 0.010) }' 
 
 # Right after, the box is within its limit: nothing more is set.
 start_keep "again"
-container_journal "$unit" | grep -q "box within ±0.5 s" || fail "the second run did not leave it"
+grep -q "box within ±0.5 s" <<<"$(container_journal "$unit")" || fail "the second run did not leave it"
 [ "$(rows write made_by | wc -l)" = 1 ] || fail "a second set"
 [ "$(metric sorvane_sets_total)" = 1 ] || fail "sets_total $(metric sorvane_sets_total) after two runs"
 
