@@ -132,8 +132,13 @@ container_install_package() {
 container_box() {
   local path=$1 sim=$2
   shift 2
+  # A copy inside the container: the build may sit where the container has a
+  # folder of its own (a /tmp the booted system mounts afresh).
+  local inside=/usr/local/libexec/sorvane-box-sim
+  mkdir -p "$container_root${inside%/*}"
+  cp "$sim" "$container_root$inside" || container_fail "cannot copy $sim into the container"
   container_run systemd-run --quiet --unit="sorvane-box-sim-${path##*/}" --property=Type=simple \
-    "$sim" --link "$path" "$@" || container_fail "the box simulator did not start"
+    "$inside" --link "$path" "$@" || container_fail "the box simulator did not start"
   container_wait 10 test -L "$path" || container_fail "no box at $path"
   local terminal
   terminal=$(container_run readlink -f "$path")
