@@ -131,6 +131,7 @@ void TForm1::FormCreate() {
     const StoredSettings stored = read_settings(env_.settings_path, com_port);
     com_port = stored.com_port;
     device_map = stored.devices;
+    recorder_->use_raw_days(stored.keep_raw_days, stored.keep_raw_days_problem.isEmpty());
     report_settings_file(stored.report());
     startup_scan();
     watch_device_folders();

@@ -53,6 +53,7 @@ PortOutcome check_one(const CliContext &cx, const QString &port, const QStringLi
     one.port_options = QStringList{port};
     one.settings_path = cx.settings_path;
     one.history_path = cx.history_path;
+    one.keep_raw_days = cx.keep_raw_days;
     outcome.code = run(one, args);
     out.flush();
     err.flush();

@@ -30,6 +30,10 @@ struct CliContext {
     QStringList port_options; // every --port given, for a check of several boxes
     QString settings_path;
     QString history_path;
+    // Days the history's upkeep keeps rows as they are, for the commands
+    // that write it: --keep-raw-days, else the settings file's; none: the
+    // file's own span.
+    std::optional<int> keep_raw_days;
     StoredSettings settings;
     std::unique_ptr<HistoryStore> history_store;
     QString history_problem; // said once, for check in its JSON only

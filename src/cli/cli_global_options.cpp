@@ -1,5 +1,7 @@
 #include "cli_global_options.h"
 
+#include "settings/history_settings.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -52,4 +54,9 @@ QString history_option_problem(const QString &path) {
         return QStringLiteral("--history %1: the folder %2 does not exist")
             .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(folder));
     return QString();
+}
+
+QString keep_raw_days_option_problem(const QString &value, int &days) {
+    const QString problem = history_settings::keep_raw_days_problem(value, days);
+    return problem.isEmpty() ? problem : QStringLiteral("--keep-raw-days ") + problem;
 }

@@ -11,6 +11,10 @@ QString port_option_problem(const QString &value);
 // exist (it is never made for a file named on the command line).
 QString history_option_problem(const QString &path);
 
+// Why --keep-raw-days cannot be used: not a whole number of days within
+// the history's bounds; empty, with days set, when it can.
+QString keep_raw_days_option_problem(const QString &value, int &days);
+
 // The text with its control characters and blanks written out ("COM1\n"),
 // so that a message shows what was typed.
 QString visible_text(const QString &text);

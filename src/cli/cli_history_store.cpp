@@ -11,6 +11,8 @@ HistoryStore *CliContext::history() {
                                           history_store->moved_aside()));
         if (!history_store->is_open())
             note_history_problem(history_store->problem());
+        else if (keep_raw_days)
+            history_store->use_raw_days(*keep_raw_days);
     }
     return history_store->is_open() ? history_store.get() : nullptr;
 }

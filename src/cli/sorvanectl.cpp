@@ -10,8 +10,8 @@
 namespace {
 
 const char usage_text[] =
-    "usage: sorvanectl [--port NAME] [--settings FILE] [--history FILE] [--json] [--trace]\n"
-    "                  COMMAND [options]\n"
+    "usage: sorvanectl [--port NAME] [--settings FILE] [--history FILE] [--keep-raw-days N]\n"
+    "                  [--json] [--trace] COMMAND [options]\n"
     "  ports     COM1-COM20: name, device, and state (free, busy, no device, no permission)\n"
     "  read      the box's date (YYYY-MM-DD), time (HH:MM:SS), clock mode (gps|datetime) and "
     "interval in minutes\n"
@@ -29,7 +29,9 @@ const char usage_text[] =
     "NAME is a port name as the window lists it (COM3), mapped through the settings file's\n"
     "[Devices] section, or a device path (/dev/ttyUSB0). Without --port, the port that the\n"
     "window saved. Every exchange goes into the history, $XDG_STATE_HOME/sorvane-setup/\n"
-    "history.sqlite unless --history.\n";
+    "history.sqlite unless --history; there, checks older than --keep-raw-days N days\n"
+    "(8 to 3650; else the settings file's [History] KeepRawDays, else the history's own\n"
+    "span, 90 days unless set) are folded into one row a box and hour.\n";
 
 const char *const command_helps[][2] = {
     {"ports", "usage: sorvanectl [--settings FILE] [--json] ports\n"
@@ -91,6 +93,31 @@ QString global_option_problem(const QCommandLineParser &parser, const QCommandLi
     return parser.isSet(history) ? history_option_problem(parser.value(history)) : QString();
 }
 
+bool writes_the_history(const QString &command) {
+    return QStringList{"read", "write", "check", "keep"}.contains(command);
+}
+
+// The history's raw span for a command that writes it: --keep-raw-days, else
+// the settings file's. A value that is no span is a usage error, whatever
+// the command; a bad one in the file only for the commands it is for.
+QString keep_raw_days_problem(CliContext &cx, const QCommandLineParser &parser,
+                              const QCommandLineOption &keep, const QString &command) {
+    int days = 0;
+    if (parser.isSet(keep)) {
+        const QString problem = keep_raw_days_option_problem(parser.value(keep), days);
+        if (problem.isEmpty() && writes_the_history(command))
+            cx.keep_raw_days = days;
+        return problem;
+    }
+    if (!writes_the_history(command))
+        return QString();
+    const StoredSettings stored = read_settings(cx.settings_path, QString());
+    cx.keep_raw_days = stored.keep_raw_days;
+    return stored.keep_raw_days_problem.isEmpty()
+               ? QString()
+               : QStringLiteral("the settings file ") + stored.keep_raw_days_problem;
+}
+
 // A usage error before anything is done; the commands that answer as a
 // monitoring plugin say it in their status line, as UNKNOWN.
 int refuse_global_option(CliContext &cx, const QString &command, const QString &problem) {
@@ -130,7 +157,8 @@ namespace {
 // out of the whole line first, the rest is the command and its own options.
 QStringList global_options_first(const QStringList &arguments) {
     static const QStringList with_value{QStringLiteral("--port"), QStringLiteral("--settings"),
-                                        QStringLiteral("--history")};
+                                        QStringLiteral("--history"),
+                                        QStringLiteral("--keep-raw-days")};
     static const QStringList flags{QStringLiteral("--json"), QStringLiteral("--trace")};
     QStringList global, rest;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -159,12 +187,13 @@ int run_sorvanectl(const QStringList &given, const CliEnvironment &env, QTextStr
     const QCommandLineOption port(QStringLiteral("port"), "port", "NAME");
     const QCommandLineOption settings(QStringLiteral("settings"), "settings file", "FILE");
     const QCommandLineOption history(QStringLiteral("history"), "history file", "FILE");
+    const QCommandLineOption keep_raw_days(QStringLiteral("keep-raw-days"), "days", "N");
     const QCommandLineOption json(QStringLiteral("json"), "JSON output");
     const QCommandLineOption trace(QStringLiteral("trace"), "trace frames");
     const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")}, "help");
     const QCommandLineOption version(QStringList{QStringLiteral("version"), QStringLiteral("V")},
                                      "version");
-    parser.addOptions({port, settings, history, json, trace, help, version});
+    parser.addOptions({port, settings, history, keep_raw_days, json, trace, help, version});
     CliContext cx(env, out, err);
     if (!parser.parse(QStringList{QStringLiteral("sorvanectl")} + arguments)) {
         cx.say_usage_error(parser.errorText());
@@ -209,9 +238,12 @@ int run_sorvanectl(const QStringList &given, const CliEnvironment &env, QTextStr
             out << command_help(command.name);
             return exit_code::done;
         }
-        if (!global_problem.isEmpty())
-            return finish(cx, QLatin1String(command.name),
-                          refuse_global_option(cx, QLatin1String(command.name), global_problem));
+        const QString name = QLatin1String(command.name);
+        const QString problem = global_problem.isEmpty()
+                                    ? keep_raw_days_problem(cx, parser, keep_raw_days, name)
+                                    : global_problem;
+        if (!problem.isEmpty())
+            return finish(cx, name, refuse_global_option(cx, name, problem));
         return finish(cx, QLatin1String(command.name), command.run(cx, own));
     }
     cx.say_usage_error(QStringLiteral("unknown command \"%1\"").arg(command_line.front()));

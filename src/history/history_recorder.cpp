@@ -28,8 +28,25 @@ HistoryStore *HistoryRecorder::store() {
                        .arg(path_, store_->moved_aside_why(), store_->moved_aside()));
         if (!store_->is_open())
             report(store_->problem());
+        apply_raw_days();
     }
     return store_->is_open() ? store_.get() : nullptr;
+}
+
+void HistoryRecorder::apply_raw_days() {
+    if (!store_ || !store_->is_open())
+        return;
+    store_->set_upkeep_with_writes(fold_);
+    if (raw_days_ && fold_)
+        store_->use_raw_days(*raw_days_);
+}
+
+void HistoryRecorder::use_raw_days(std::optional<int> days, bool setting_usable) {
+    QMetaObject::invokeMethod(worker_, [this, days, setting_usable] {
+        raw_days_ = days;
+        fold_ = setting_usable;
+        apply_raw_days();
+    });
 }
 
 void HistoryRecorder::report(const QString &problem) {

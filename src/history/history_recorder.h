@@ -18,6 +18,9 @@ public:
     void record(const HistoryRow &row);
     // Records a check and gives back the drift that follows from it.
     void record_check(const HistoryRow &row);
+    // The raw span the settings give (none: the file's own). A setting that
+    // could not be read folds nothing, rather than at an age nobody chose.
+    void use_raw_days(std::optional<int> days, bool setting_usable);
     // Waits until everything handed over so far has been written.
     void flush();
 
@@ -29,12 +32,15 @@ signals:
 private:
     HistoryStore *store(); // in the recorder's thread only
     void report(const QString &problem);
+    void apply_raw_days(); // in the recorder's thread only
 
     QString path_;
     QThread thread_;
     QObject *worker_ = nullptr;
     std::unique_ptr<HistoryStore> store_;
     QString last_problem_;
+    std::optional<int> raw_days_;
+    bool fold_ = true;
 };
 
 Q_DECLARE_METATYPE(HistoryRow)

@@ -456,7 +456,7 @@ bool HistoryStore::upkeep(int64_t now_us, history_upkeep::Done *done) {
     QSqlDatabase db = QSqlDatabase::database(connection_);
     history_upkeep::Done ran;
     QString why;
-    const bool ok = history_upkeep::run(db, now_us, upkeep_batch_, ran, why);
+    const bool ok = history_upkeep::run(db, now_us, upkeep_batch_, raw_days_given_, ran, why);
     if (done)
         *done = ran;
     return ok;
@@ -466,7 +466,11 @@ std::optional<int> HistoryStore::raw_days() {
     if (!open_)
         return std::nullopt;
     QSqlDatabase db = QSqlDatabase::database(connection_);
-    return history_upkeep::raw_days(db);
+    QString why;
+    const std::optional<int> days = history_upkeep::raw_days(db, why);
+    if (!days)
+        fail(QStringLiteral("not read"), why);
+    return days;
 }
 
 bool HistoryStore::set_raw_days(int days) {
@@ -475,6 +479,16 @@ bool HistoryStore::set_raw_days(int days) {
     QSqlDatabase db = QSqlDatabase::database(connection_);
     QString why;
     return history_upkeep::set_raw_days(db, days, why) || fail(QStringLiteral("not written"), why);
+}
+
+void HistoryStore::use_raw_days(int days) {
+    raw_days_given_ = days;
+    if (!open_ || read_only_)
+        return;
+    // Not stored (the file locked, say): this store folds at the span all the same.
+    QSqlDatabase db = QSqlDatabase::database(connection_);
+    QString why;
+    history_upkeep::set_raw_days(db, days, why);
 }
 
 bool HistoryStore::mark_step(int64_t id, int64_t step_us) {

@@ -85,6 +85,10 @@ public:
     // How many days rows are kept as they are (the file says; 90 unless set).
     std::optional<int> raw_days();
     bool set_raw_days(int days);
+    // The span this program's settings give: its upkeep folds at that age,
+    // and the file is given it too (where it can be written), so that a
+    // program without a setting of its own folds at the same age.
+    void use_raw_days(int days);
     bool mark_step(int64_t id, int64_t step_us);
 
     // Hands each row the filter takes to each, in order, until each says
@@ -131,5 +135,6 @@ private:
     std::map<QString, int64_t> box_ids_; // boxes already in the file
     bool upkeep_with_writes_ = true;
     history_upkeep::Batch upkeep_batch_;
+    std::optional<int> raw_days_given_;
     std::unique_ptr<QTemporaryDir> wal_copy_; // a read-only history read with its WAL
 };

@@ -13,13 +13,22 @@ namespace {
 const char *const foldable = "kind = 'check' AND outcome = 'answered' AND offset_us IS NOT NULL "
                              "AND step_us IS NULL AND offset_min_us IS NULL";
 
-std::optional<int64_t> stored(QSqlDatabase &db, const char *name) {
+// A figure the upkeep keeps: nothing when it has none; false, with why,
+// when it could not be read.
+bool stored(QSqlDatabase &db, const char *name, std::optional<int64_t> &value, QString &why) {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT value FROM upkeep WHERE name = ?"));
     q.addBindValue(QString::fromLatin1(name));
-    if (q.exec() && q.next() && !q.value(0).isNull())
-        return q.value(0).toLongLong();
-    return std::nullopt;
+    value.reset();
+    if (q.exec() && q.next()) {
+        if (!q.value(0).isNull())
+            value = q.value(0).toLongLong();
+        return true;
+    }
+    if (!q.lastError().isValid())
+        return true;
+    why = q.lastError().text();
+    return false;
 }
 
 bool store(QSqlDatabase &db, const char *name, int64_t value) {
@@ -77,14 +86,20 @@ std::optional<int64_t> next_hour(QSqlQuery &q, int64_t folded_until) {
     return first - ((first % hour_us) + hour_us) % hour_us;
 }
 
-bool fold(QSqlDatabase &db, int64_t now_us, const Batch &batch, Done &done, QString &why) {
-    const int64_t until_us = now_us - int64_t(raw_days(db)) * 24 * hour_us;
+bool fold(QSqlDatabase &db, int64_t now_us, const Batch &batch, int days, Done &done,
+          QString &why) {
+    const int64_t until_us = now_us - int64_t(days) * 24 * hour_us;
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
         why = q.lastError().text();
         return false;
     }
-    int64_t folded_until = stored(db, "folded_until_us").value_or(INT64_MIN);
+    std::optional<int64_t> folded_so_far;
+    if (!stored(db, "folded_until_us", folded_so_far, why)) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    int64_t folded_until = folded_so_far.value_or(INT64_MIN);
     done.caught_up = true;
     while (done.hours < batch.hours && done.rows_removed < batch.rows) {
         const std::optional<int64_t> hour = next_hour(q, folded_until);
@@ -150,20 +165,31 @@ bool give_back(QSqlDatabase &db, const Batch &batch, Done &done, QString &why) {
 
 } // namespace
 
-int raw_days(QSqlDatabase &db) {
-    const std::optional<int64_t> days = stored(db, "raw_days");
+std::optional<int> raw_days(QSqlDatabase &db, QString &why) {
+    std::optional<int64_t> days;
+    if (!stored(db, "raw_days", days, why))
+        return std::nullopt;
     return days && *days > 0 ? int(*days) : default_raw_days;
 }
 
 bool set_raw_days(QSqlDatabase &db, int days, QString &why) {
-    if (store(db, "raw_days", days))
+    std::optional<int64_t> now;
+    if (stored(db, "raw_days", now, why) && now == days)
         return true;
-    why = db.lastError().text();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO upkeep (name, value) VALUES (?, ?)"));
+    q.addBindValue(QStringLiteral("raw_days"));
+    q.addBindValue(days);
+    if (q.exec())
+        return true;
+    why = q.lastError().text();
     return false;
 }
 
-bool run(QSqlDatabase &db, int64_t now_us, const Batch &batch, Done &done, QString &why) {
-    return fold(db, now_us, batch, done, why) && give_back(db, batch, done, why);
+bool run(QSqlDatabase &db, int64_t now_us, const Batch &batch, std::optional<int> given_days,
+         Done &done, QString &why) {
+    const std::optional<int> days = given_days ? given_days : raw_days(db, why);
+    return days && fold(db, now_us, batch, *days, done, why) && give_back(db, batch, done, why);
 }
 
 } // namespace history_upkeep

@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 // Keeping the history bounded while it is written: checks older than the
 // raw span folded into one row a box and hour, old answered reads let go,
@@ -26,11 +27,16 @@ struct Done {
     bool caught_up = false; // nothing older than the raw span left to fold
 };
 
-// How many days rows are kept as they are: from the file, else the default.
-int raw_days(QSqlDatabase &db);
+// How many days rows are kept as they are: from the file, else the default;
+// nothing, with why, when the file could not say.
+std::optional<int> raw_days(QSqlDatabase &db, QString &why);
+// Sets the file's span; a span the file already has is left as it is.
 bool set_raw_days(QSqlDatabase &db, int days, QString &why);
 
 // One run: one short transaction of folding, then a few pages given back.
-bool run(QSqlDatabase &db, int64_t now_us, const Batch &batch, Done &done, QString &why);
+// Rows older than raw_days are folded (the file's own span when none is
+// given); a span that cannot be read folds nothing.
+bool run(QSqlDatabase &db, int64_t now_us, const Batch &batch, std::optional<int> raw_days,
+         Done &done, QString &why);
 
 } // namespace history_upkeep

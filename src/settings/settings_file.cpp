@@ -1,5 +1,6 @@
 #include "settings_file.h"
 
+#include "history_settings.h"
 #include "ini_file.h"
 
 #include <QCoreApplication>
@@ -74,6 +75,10 @@ StoredSettings read_settings(const QString &path, const QString &fallback_port) 
     const auto devices = ini.entries(device_section);
     for (auto it = devices.begin(); it != devices.end(); ++it)
         stored.devices.insert(it.key().trimmed().toUpper(), it.value());
+    const history_settings::KeepRawDays keep = history_settings::keep_raw_days(ini);
+    stored.keep_raw_days = keep.days;
+    if (!keep.problem.isEmpty())
+        stored.keep_raw_days_problem = described(path, keep.problem);
     return stored;
 }
 
@@ -82,11 +87,16 @@ QString StoredSettings::report() const {
         return QStringLiteral("The settings file %1. It is left as it is, and the chosen port "
                               "will not be saved.")
             .arg(error);
+    QStringList said;
+    if (!keep_raw_days_problem.isEmpty())
+        said << QStringLiteral("The settings file %1. The history folds none of its rows until "
+                               "it is set right.")
+                    .arg(keep_raw_days_problem);
     if (!warnings.isEmpty())
-        return QStringLiteral("The settings file has lines that cannot be used; they are kept as "
-                              "they are: %1.")
-            .arg(warnings.join(QStringLiteral("; ")));
-    return QString();
+        said << QStringLiteral("The settings file has lines that cannot be used; they are kept as "
+                               "they are: %1.")
+                    .arg(warnings.join(QStringLiteral("; ")));
+    return said.join(u' ');
 }
 
 QString write_com_port(const QString &path, const QString &com_port) {

@@ -4,9 +4,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
-// The settings file keeps the chosen port (section "Comport", key "1") and the
-// mapping of COM names to devices (section "Devices").
+// The settings file keeps the chosen port (section "Comport", key "1"), the
+// mapping of COM names to devices (section "Devices"), and how long the
+// history keeps its rows as they are (section "History", key "KeepRawDays").
 inline const QString settings_file_name = QStringLiteral("sorvane-setup.ini");
 
 // True for the folders that installed programs share (/usr/bin and the like).
@@ -28,6 +30,9 @@ struct StoredSettings {
     QString error;     // why the file could not be read; empty when it could
     // Lines of the file that did not parse cleanly, with the file's name.
     QStringList warnings;
+    // Days the history keeps rows as they are; none given: the history's own.
+    std::optional<int> keep_raw_days;
+    QString keep_raw_days_problem; // a value that is no such number, with the file's name
     // What to tell the user about the file at start-up, or an empty text.
     QString report() const;
 };
