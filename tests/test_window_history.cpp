@@ -4,6 +4,7 @@
 #include "history/history_rows.h"
 #include "history/history_store.h"
 #include "history_window.h"
+#include "support/small_mount.h"
 #include "support/stall_probe.h"
 #include "support/window_fixture.h"
 
@@ -31,6 +32,11 @@ using Kind = BoxSimulator::Frame::Kind;
 
 QString first_line(const TForm1 &form) {
     return form.StatusLine->accessibleDescription().section('\n', 0, 0);
+}
+
+// The status line's last line: the history's state and the last good read.
+QString last_line(const TForm1 &form) {
+    return form.StatusLine->accessibleDescription().section('\n', 2, 2);
 }
 
 std::vector<HistoryRow> rows_in(const QString &path) {
@@ -297,6 +303,61 @@ private slots:
         s.form->recorder()->flush();
         QTest::qWait(50);
         QVERIFY2(first_line(*s.form).startsWith("Read COM1 at "), qPrintable(first_line(*s.form)));
+    }
+
+    // A history that takes no rows stays said, with why, whatever the status
+    // line says meanwhile, until a write goes in again.
+    void a_history_that_cannot_be_written_stays_in_sight_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("a folder in its place") << "folder"
+                                               << "it is a folder";
+        QTest::newRow("a read-only file system") << "read-only"
+                                                 << "the file system of ";
+    }
+    void a_history_that_cannot_be_written_stays_in_sight() {
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        Setup s;
+        const QString folder = s.fx.dir.filePath("state");
+        QVERIFY(QDir().mkpath(folder));
+        s.fx.history_path = folder + "/history.sqlite";
+        std::unique_ptr<SmallMount> mount;
+        if (kind == "folder") {
+            QVERIFY(QDir().mkpath(s.fx.history_path));
+        } else {
+            mount = std::make_unique<SmallMount>(folder);
+            if (!mount->mounted)
+                QSKIP("mounting a file system needs root");
+            QVERIFY(mount->set_read_only(true));
+        }
+        s.open();
+        QVERIFY(WindowFixture::read_and_wait(*s.form));
+        s.form->recorder()->flush();
+        const QRegularExpression said("^History not written since \\d\\d:\\d\\d:\\d\\d: ");
+        QTRY_VERIFY2(said.match(last_line(*s.form)).hasMatch(), qPrintable(last_line(*s.form)));
+        QVERIFY2(last_line(*s.form).contains(why), qPrintable(last_line(*s.form)));
+        QVERIFY2(last_line(*s.form).contains(" · last good read "), qPrintable(last_line(*s.form)));
+        // What happens next is said on the first line; the history's state stays.
+        QVERIFY(WindowFixture::write_and_wait(*s.form));
+        QVERIFY(WindowFixture::read_and_wait(*s.form));
+        s.form->recorder()->flush();
+        QTest::qWait(50);
+        QVERIFY2(first_line(*s.form).startsWith("Read COM1 at "), qPrintable(first_line(*s.form)));
+        QVERIFY2(said.match(last_line(*s.form)).hasMatch(), qPrintable(last_line(*s.form)));
+        // In sight too, where the line is cut to the label's width.
+        const QString shown = s.form->StatusLine->text().section('\n', 2, 2);
+        QVERIFY2(shown.startsWith("History not written since "), qPrintable(shown));
+        if (mount)
+            QVERIFY(mount->set_read_only(false));
+        else
+            QVERIFY(QDir().rmdir(s.fx.history_path));
+        QVERIFY(WindowFixture::read_and_wait(*s.form));
+        s.form->recorder()->flush();
+        QTRY_VERIFY2(last_line(*s.form).startsWith("last good read "),
+                     qPrintable(last_line(*s.form)));
+        QCOMPARE(rows_in(s.fx.history_path).size(), size_t(1));
+        s.form.reset(); // the file closes before the file system goes
     }
 
     // With neither HOME nor XDG_STATE_HOME the window has no history, says

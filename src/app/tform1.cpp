@@ -95,6 +95,8 @@ void TForm1::connect_handlers() {
     connect(BitBtnHistory, &QPushButton::clicked, this, &TForm1::BitBtnHistoryClick);
     connect(recorder_, &HistoryRecorder::check_recorded, this, &TForm1::drift_arrived);
     connect(recorder_, &HistoryRecorder::failed, this, &TForm1::history_failed);
+    connect(recorder_, &HistoryRecorder::write_state_changed, this,
+            &TForm1::history_write_state_changed);
     // Many files change at once when an adapter is plugged in: one scan for all.
     connect(device_watcher_, &QFileSystemWatcher::directoryChanged, rescan_timer_,
             qOverload<>(&QTimer::start));

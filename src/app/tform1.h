@@ -3,6 +3,7 @@
 #include "app_environment.h"
 #include "arrow_icon.h"
 #include "history/history_row.h"
+#include "history/history_write_state.h"
 #include "serial/serial_port.h"
 #include "ui_tform1.h"
 
@@ -113,6 +114,7 @@ private:
     void drift_arrived(const HistoryRow &row, const RecordedCheck &recorded);
     void finish_check();
     void history_failed(const QString &problem);
+    void history_write_state_changed(const HistoryWriteState &state);
     // A row for the exchange with the chosen port that begins now.
     HistoryRow new_row(const QString &kind) const;
     void record_write(const HistoryRow &row);
@@ -167,7 +169,8 @@ private:
     HistoryWindow *history_window_ = nullptr;
     HistoryRow pending_row_;    // the row of the exchange under way
     QString check_status_;      // the last check's figure, for its drift to join
-    bool history_said_ = false; // a history problem is said once
+    bool history_said_ = false; // a history problem is said once, until a write goes in
     QString history_problem_;
-    QString history_box_; // the box the History window shows
+    HistoryWriteState history_write_state_; // shown in the status line while failing
+    QString history_box_;                   // the box the History window shows
 };

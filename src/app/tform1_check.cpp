@@ -142,6 +142,17 @@ void TForm1::history_failed(const QString &problem) {
     say_status(problem);
 }
 
+// While the writes fail the status line keeps saying so, whatever else it
+// says meanwhile; once one goes in, a new problem is said again.
+void TForm1::history_write_state_changed(const HistoryWriteState &state) {
+    history_write_state_ = state;
+    if (!state.failing()) {
+        history_said_ = false;
+        history_problem_.clear();
+    }
+    refresh_status();
+}
+
 // The chosen box's history in a window of its own, filled once the history
 // has read the span it shows.
 void TForm1::BitBtnHistoryClick() {

@@ -53,7 +53,7 @@ void TForm1::say_status(const QString &event) {
 
 void TForm1::refresh_status() {
     // Three lines: what happened last, the chosen port, the last good read
-    // with the PC clock's state.
+    // with the PC clock's state (after a history that cannot be written).
     // What was said about another port than the chosen one says which.
     const QString chosen = ComboBox8->currentText();
     QStringList lines;
@@ -64,8 +64,12 @@ void TForm1::refresh_status() {
     else
         lines << status_event_;
     lines << chosen_port_text();
-    lines << QStringLiteral("%1 · %2").arg(last_good_text(chosen),
-                                           env_.clock_state().description());
+    QStringList last{last_good_text(chosen), env_.clock_state().description()};
+    // A history that takes no rows comes first on its line, so it stays in sight.
+    if (const QString history = history_write_text(history_write_state_, env_.clock() * 1000);
+        !history.isEmpty())
+        last.prepend(history);
+    lines << last.join(QStringLiteral(" · "));
     const QString text = lines.join(u'\n');
     if (StatusLine->accessibleDescription() == text &&
         StatusLine->property(shown_width).toInt() == StatusLine->width())

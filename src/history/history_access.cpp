@@ -57,3 +57,11 @@ QString history_access_problem(const QString &path) {
     const QString problem = writable_problem(folder);
     return problem.isEmpty() ? QString() : QStringLiteral("it does not exist and ") + problem;
 }
+
+bool history_writable_here(const QString &path) {
+    const QFileInfo file(path);
+    const QByteArray folder = QFile::encodeName(file.absolutePath());
+    if (::access(folder.constData(), W_OK) != 0)
+        return false;
+    return !file.exists() || ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+}

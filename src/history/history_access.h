@@ -7,3 +7,7 @@
 // missing folder that cannot be made. Empty when nothing visible stands in
 // the way (the store's own error then says more).
 QString history_access_problem(const QString &path);
+
+// Whether this process may write the file (or make it) and its folder, which
+// takes the journal: a history opened read-only may be opened again to write.
+bool history_writable_here(const QString &path);

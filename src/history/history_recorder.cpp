@@ -1,10 +1,14 @@
 #include "history_recorder.h"
 
+#include "clock/utc_clock.h"
+#include "history_access.h"
+
 HistoryRecorder::HistoryRecorder(QString path, QObject *parent)
     : QObject(parent), path_(std::move(path)), worker_(new QObject) {
     qRegisterMetaType<HistoryRow>();
     qRegisterMetaType<RecordedCheck>();
     qRegisterMetaType<BoxDrift>();
+    qRegisterMetaType<HistoryWriteState>();
     thread_.setObjectName(QStringLiteral("history"));
     worker_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
@@ -20,7 +24,13 @@ HistoryRecorder::~HistoryRecorder() {
     thread_.wait();
 }
 
+// The store, opened again for each write while it cannot take one: a
+// folder in the file's place may be gone, a read-only file system mounted
+// to write, by the next exchange.
 HistoryStore *HistoryRecorder::store() {
+    if (store_ && !path_.isEmpty() &&
+        (!store_->is_open() || (store_->read_only() && history_writable_here(path_))))
+        store_.reset();
     if (!store_) {
         store_ = std::make_unique<HistoryStore>(path_);
         if (!store_->moved_aside().isEmpty())
@@ -56,11 +66,23 @@ void HistoryRecorder::report(const QString &problem) {
     emit failed(problem);
 }
 
+void HistoryRecorder::note_write(bool written, const QString &problem) {
+    const bool changed =
+        written ? write_state_.written() : write_state_.failed(problem, path_, system_utc_usecs());
+    if (written)
+        last_problem_.clear(); // a problem that comes back is said again
+    else
+        report(problem);
+    if (changed)
+        emit write_state_changed(write_state_);
+}
+
 void HistoryRecorder::record(const HistoryRow &given) {
     QMetaObject::invokeMethod(worker_, [this, given] {
         HistoryRow row = given;
-        if (HistoryStore *s = store(); s && !s->append(row))
-            report(s->problem());
+        HistoryStore *s = store();
+        const bool written = s && s->append(row);
+        note_write(written, s ? s->problem() : store_->problem());
     });
 }
 
@@ -70,8 +92,10 @@ void HistoryRecorder::record_check(const HistoryRow &given) {
         RecordedCheck recorded;
         if (HistoryStore *s = store()) {
             recorded = ::record_check(*s, row);
-            report(recorded.problem);
+            report(recorded.problem); // a line that could not be read, say
         }
+        note_write(recorded.recorded,
+                   recorded.problem.isEmpty() ? store_->problem() : recorded.problem);
         emit check_recorded(row, recorded);
     });
 }

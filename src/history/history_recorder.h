@@ -1,6 +1,7 @@
 #pragma once
 
 #include "box_drift.h"
+#include "history_write_state.h"
 
 #include <QMetaType>
 #include <QObject>
@@ -26,13 +27,18 @@ public:
 
 signals:
     void check_recorded(const HistoryRow &row, const RecordedCheck &recorded);
-    // The history could not be opened or written: why. Said once a problem.
+    // The history could not be opened or written: why. Said once a problem,
+    // and again when it comes back after a write that went in.
     void failed(const QString &problem);
+    // The writes began to fail, fail for another reason, or go in again.
+    void write_state_changed(const HistoryWriteState &state);
 
 private:
     HistoryStore *store(); // in the recorder's thread only
     void report(const QString &problem);
     void apply_raw_days(); // in the recorder's thread only
+    // What became of a write: went in, or failed for the store's problem.
+    void note_write(bool written, const QString &problem);
 
     QString path_;
     QThread thread_;
@@ -41,6 +47,7 @@ private:
     QString last_problem_;
     std::optional<int> raw_days_;
     bool fold_ = true;
+    HistoryWriteState write_state_; // in the recorder's thread only
 };
 
 Q_DECLARE_METATYPE(HistoryRow)

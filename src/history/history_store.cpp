@@ -1,6 +1,7 @@
 #include "history_store.h"
 
 #include "clock/utc_clock.h"
+#include "history_access.h"
 #include "history_coalesce.h"
 #include "history_place.h"
 #include "history_schema.h"
@@ -218,9 +219,7 @@ bool HistoryStore::fail(const QString &what, const QString &why) {
 
 // Whether this process may write the file and its folder (for the journal).
 bool HistoryStore::writable_here() const {
-    const QByteArray file = QFile::encodeName(path_);
-    const QByteArray folder = QFile::encodeName(QFileInfo(path_).absolutePath());
-    return ::access(file.constData(), W_OK) == 0 && ::access(folder.constData(), W_OK) == 0;
+    return history_writable_here(path_);
 }
 
 bool HistoryStore::open_database(OpenMode mode) {

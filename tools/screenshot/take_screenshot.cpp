@@ -73,9 +73,11 @@ int main(int argc, char **argv) {
     // --screen: the whole screen with the window on it, not the window alone.
     const bool dark = args.removeAll(QStringLiteral("--dark")) > 0;
     const bool whole_screen = args.removeAll(QStringLiteral("--screen")) > 0;
+    // --unwritable-history: a folder stands where the history should be.
+    const bool unwritable = args.removeAll(QStringLiteral("--unwritable-history")) > 0;
     if (args.size() != 1 && args.size() != 2) {
-        std::fprintf(stderr,
-                     "usage: take-screenshot [--dark] [--screen] WINDOW.png [HISTORY.png]\n");
+        std::fprintf(stderr, "usage: take-screenshot [--dark] [--screen] [--unwritable-history] "
+                             "WINDOW.png [HISTORY.png]\n");
         return 2;
     }
     if (dark)
@@ -95,8 +97,11 @@ int main(int argc, char **argv) {
     env.settings_path = ini.fileName();
     env.history_path = dir.filePath(QStringLiteral("history.sqlite"));
     env.show_message = [](const QString &, const QString &) {};
-    box.set_clock_offset_us(
-        seed_history(env.history_path, link, QDateTime::currentMSecsSinceEpoch() * 1000));
+    if (unwritable)
+        QDir().mkpath(env.history_path);
+    else
+        box.set_clock_offset_us(
+            seed_history(env.history_path, link, QDateTime::currentMSecsSinceEpoch() * 1000));
     TForm1 window(env);
     window.show();
     QSignalSpy read(&window, &TForm1::read_finished);
