@@ -119,6 +119,12 @@ private slots:
         QTest::newRow("no device")
             << normal << false << QStringList{"--port", "COM4", "read"} << 2 << ""
             << "COM4 (";
+        // A path cannot be mapped in [Devices]: no advice to map it.
+        QTest::newRow("no device at a path")
+            << normal << false << QStringList{"--port", "/nonexistent-sorvane-tty", "read"} << 2
+            << ""
+            << "/nonexistent-sorvane-tty: No such file or directory. The device "
+               "/nonexistent-sorvane-tty does not exist: the adapter may be unplugged.\n";
         QTest::newRow("write with a bad mode")
             << normal << false << QStringList{"write", "--mode", "nmea"} << 64 << ""
             << "--mode must be gps or datetime, not \"nmea\"";
@@ -179,6 +185,13 @@ private slots:
         QTest::newRow("--port with an escape")
             << normal << false << QStringList{"--port", "COM\x1b[2J3", "ports"} << 64 << ""
             << "not \"COM\\u001b[2J3\": it holds a control character";
+        QTest::newRow("--port without its value after the command")
+            << normal << false << QStringList{"read", "--port"} << 64 << ""
+            << "sorvanectl: Missing value after '--port'.\n";
+        QTest::newRow("check with --history without its value")
+            << normal << false << QStringList{"check", "--history"} << 3
+            << "SORVANE UNKNOWN - usage error: Missing value after '--history'."
+            << "";
         QTest::newRow("check with an empty --port")
             << normal << false << QStringList{"--port", "", "check"} << 3
             << "SORVANE UNKNOWN - usage error: --port must name a port (COM3) or a device path, "

@@ -155,7 +155,8 @@ CliEnvironment default_cli_environment() {
 namespace {
 // The global options may stand before or after the command: they are taken
 // out of the whole line first, the rest is the command and its own options.
-QStringList global_options_first(const QStringList &arguments) {
+// One that ends the line without its value is named in dangling.
+QStringList global_options_first(const QStringList &arguments, QString &dangling) {
     static const QStringList with_value{QStringLiteral("--port"), QStringLiteral("--settings"),
                                         QStringLiteral("--history"),
                                         QStringLiteral("--keep-raw-days")};
@@ -172,6 +173,8 @@ QStringList global_options_first(const QStringList &arguments) {
             global << arg;
         else if (with_value.contains(arg) && i + 1 < arguments.size())
             global << arg << arguments[++i];
+        else if (with_value.contains(arg))
+            dangling = arg;
         else
             rest << arg;
     }
@@ -181,7 +184,8 @@ QStringList global_options_first(const QStringList &arguments) {
 
 int run_sorvanectl(const QStringList &given, const CliEnvironment &env, QTextStream &out,
                    QTextStream &err) {
-    const QStringList arguments = global_options_first(given);
+    QString dangling;
+    const QStringList arguments = global_options_first(given, dangling);
     QCommandLineParser parser;
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     const QCommandLineOption port(QStringLiteral("port"), "port", "NAME");
@@ -207,7 +211,9 @@ int run_sorvanectl(const QStringList &given, const CliEnvironment &env, QTextStr
         out << "sorvanectl " << SORVANE_VERSION << "\n";
         return exit_code::done;
     }
-    const QString global_problem = global_option_problem(parser, port, history);
+    const QString global_problem = dangling.isEmpty()
+                                       ? global_option_problem(parser, port, history)
+                                       : QStringLiteral("Missing value after '%1'.").arg(dangling);
     cx.json = parser.isSet(json);
     cx.trace = parser.isSet(trace);
     cx.port_option = parser.value(port);
@@ -218,7 +224,8 @@ int run_sorvanectl(const QStringList &given, const CliEnvironment &env, QTextStr
                                                    : env.history_path;
     const QStringList rest = parser.positionalArguments();
     if (rest.isEmpty()) {
-        cx.say_usage_error(QStringLiteral("no command given"));
+        cx.say_usage_error(dangling.isEmpty() ? QStringLiteral("no command given")
+                                              : global_problem);
         return exit_code::usage;
     }
     QStringList command_line = rest;

@@ -1,4 +1,5 @@
 #include "port_diagnosis.h"
+#include "device_map.h"
 
 #include <QDir>
 #include <QFile>
@@ -180,14 +181,20 @@ PortDiagnosis diagnose_open_failure(const PortHandle &failed, const QString &com
         d.state = PortState::NoDevice;
         const QString where = settings_path.isEmpty() ? QStringLiteral("the settings file")
                                                       : QDir::toNativeSeparators(settings_path);
-        d.advice = d.device.isEmpty()
-                       ? QStringLiteral("%1 has no device. Map it to one in the [Devices] section "
-                                        "of %2.")
-                             .arg(com_name, where)
-                       : QStringLiteral("The device %1 does not exist: the adapter may be "
-                                        "unplugged, or %2 may need an entry in the [Devices] "
-                                        "section of %3.")
-                             .arg(d.device, com_name, where);
+        // Only a COM name can be mapped; a device path given as it is cannot.
+        if (d.device.isEmpty())
+            d.advice = QStringLiteral("%1 has no device. Map it to one in the [Devices] section "
+                                      "of %2.")
+                           .arg(com_name, where);
+        else if (com_number(com_name) == 0)
+            d.advice = QStringLiteral("The device %1 does not exist: the adapter may be "
+                                      "unplugged.")
+                           .arg(d.device);
+        else
+            d.advice = QStringLiteral("The device %1 does not exist: the adapter may be "
+                                      "unplugged, or %2 may need an entry in the [Devices] "
+                                      "section of %3.")
+                           .arg(d.device, com_name, where);
         return d;
     }
     if (failed.open_error() == QSerialPort::PermissionError &&
