@@ -66,9 +66,12 @@ struct CheckReport {
 CheckAids check_aids(CliContext &cx, const CheckReport &r, const HistoryRow &row);
 
 // Measures, and once more when the box's replies disagreed among themselves;
-// the states follow from what was found.
+// the states follow from what was found. Within -t of its own start, or,
+// for a check that must end by ends_by, by then less what the history's
+// part after it needs.
 ClockCheck measure_check(PortHandle &handle, CheckReport &r, const CheckOptions &o,
-                         const CheckAids &aids = {});
+                         const CheckAids &aids = {},
+                         const QDeadlineTimer &ends_by = QDeadlineTimer(QDeadlineTimer::Forever));
 
 // The port would not open: a missing device means the box is unreachable; a
 // port the user may not open, or one another program holds, is UNKNOWN.

@@ -7,12 +7,19 @@
 #include "history/next_set.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <cmath>
 
 namespace {
+
+// What a check bounded by -t keeps for after the exchange with the box: the
+// history's part (the line read, the row written, a little upkeep) and the
+// textfile take milliseconds; a history another program holds is waited
+// for no further than the end of -t, and then given up.
+constexpr int64_t history_part_us = 250'000;
 
 QString read_thresholds(const QCommandLineParser &p, CheckOptions &o) {
     for (const auto &[name, value] :
@@ -260,8 +267,12 @@ CheckAids check_aids(CliContext &cx, const CheckReport &r, const HistoryRow &row
 }
 
 ClockCheck measure_check(PortHandle &handle, CheckReport &r, const CheckOptions &o,
-                         const CheckAids &aids) {
-    const ClockCheck check = check_box_clock(handle, o.timeout_s, nullptr, aids);
+                         const CheckAids &aids, const QDeadlineTimer &ends_by) {
+    const int64_t budget_us =
+        ends_by.isForever()
+            ? int64_t(o.timeout_s) * 1'000'000
+            : std::max<int64_t>(0, ends_by.remainingTimeNSecs() / 1000 - history_part_us);
+    const ClockCheck check = check_box_clock_within(handle, budget_us, nullptr, aids);
     r.warm = check.warm;
     r.prediction_contradicted = check.prediction_contradicted;
     r.wire_time = check.last.wire_time;
@@ -433,6 +444,10 @@ int run_check(CliContext &cx, const QStringList &args) {
     CheckOptions o;
     if (const QString problem = read_check_options(parser, command, o); !problem.isEmpty())
         return say_check_unknown(cx, command, QStringLiteral("usage error: ") + problem);
+    // -t bounds the whole check: the port, the exchange, the history, the textfile.
+    const QDeadlineTimer ends_by(
+        int64_t(o.timeout_s) * 1000 - (system_utc_usecs() - started_us) / 1000, Qt::PreciseTimer);
+    cx.bound_history_waits(ends_by);
     CheckReport r;
     if (!cx.resolve_port(r.name, r.device))
         return say_check_unknown(cx, command, QStringLiteral("no --port given, and no port saved"));
@@ -445,10 +460,13 @@ int run_check(CliContext &cx, const QStringList &args) {
     } else {
         r.latency_timer_ms = handle.latency_timer_ms();
         r.low_latency = handle.low_latency();
-        note_clock_check(row, measure_check(handle, r, o, check_aids(cx, r, row)));
+        note_clock_check(row, measure_check(handle, r, o, check_aids(cx, r, row), ends_by));
         handle.close();
     }
     record_check_report(cx, r, o, row);
+    if (!r.recorded && !cx.history_problem.isEmpty() && ends_by.hasExpired())
+        cx.history_problem +=
+            QStringLiteral(", given up to end the check within -t %1 s").arg(o.timeout_s);
     leave_check_textfile(r, o, started_us);
     return report_check(cx, r, o);
 }

@@ -40,6 +40,9 @@ struct CliContext {
 
     // The history, opened on first use; null when it cannot be.
     HistoryStore *history();
+    // No wait for the history past deadline (a check within its -t).
+    void bound_history_waits(const QDeadlineTimer &deadline);
+    QDeadlineTimer history_deadline = QDeadlineTimer(QDeadlineTimer::Forever);
     // A row for an exchange with the port that begins now.
     HistoryRow new_row(const QString &kind, const QString &name, const QString &device);
     // Puts the row into the history; a history that fails is said once and

@@ -13,8 +13,15 @@ HistoryStore *CliContext::history() {
             note_history_problem(history_store->problem());
         else if (keep_raw_days)
             history_store->use_raw_days(*keep_raw_days);
+        history_store->wait_until(history_deadline);
     }
     return history_store->is_open() ? history_store.get() : nullptr;
+}
+
+void CliContext::bound_history_waits(const QDeadlineTimer &deadline) {
+    history_deadline = deadline;
+    if (history_store)
+        history_store->wait_until(deadline);
 }
 
 HistoryRow CliContext::new_row(const QString &kind, const QString &name, const QString &device) {

@@ -60,7 +60,8 @@ const char *const command_helps[][2] = {
               "since it was last set; --warn-drift makes a larger one WARNING; when its\n"
               "offset will reach --max-offset S (default 0.5). Several --port NAME, or\n"
               "--all-ports (the ports of [Devices]), check those boxes at once: one line,\n"
-              "worst state first, one part a box; with --json an array.\n"},
+              "worst state first, one part a box; with --json an array. -t bounds the whole\n"
+              "check, the history's part included (default 10 s).\n"},
     {"keep", "usage: sorvanectl [--port NAME] [--json] [--trace] keep [check's options]\n"
              "         [--max-offset S] [--min-interval TIME] [--all-ports]\n"
              "A check that sets the box's clock on the next whole UTC second, keeping its\n"

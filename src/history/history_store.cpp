@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 static_assert(HistoryStore::schema_version == history_schema::version);
+static_assert(HistoryStore::busy_timeout_ms == history_upkeep::busy_timeout_ms);
 
 namespace {
 
@@ -397,6 +398,7 @@ bool HistoryStore::append(HistoryRow &row) {
 bool HistoryStore::append_all(std::vector<HistoryRow> &rows) {
     if (!open_ || read_only_)
         return false;
+    bound_waits();
     QSqlDatabase db = QSqlDatabase::database(connection_);
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
@@ -455,7 +457,10 @@ bool HistoryStore::upkeep(int64_t now_us, history_upkeep::Done *done) {
     QSqlDatabase db = QSqlDatabase::database(connection_);
     history_upkeep::Done ran;
     QString why;
-    const bool ok = history_upkeep::run(db, now_us, upkeep_batch_, raw_days_given_, ran, why);
+    history_upkeep::Batch batch = upkeep_batch_;
+    if (!wait_deadline_.isForever())
+        batch.until = std::min(batch.until, wait_deadline_);
+    const bool ok = history_upkeep::run(db, now_us, batch, raw_days_given_, ran, why);
     if (done)
         *done = ran;
     return ok;
@@ -475,6 +480,7 @@ std::optional<int> HistoryStore::raw_days() {
 bool HistoryStore::set_raw_days(int days) {
     if (!open_ || read_only_)
         return false;
+    bound_waits();
     QSqlDatabase db = QSqlDatabase::database(connection_);
     QString why;
     return history_upkeep::set_raw_days(db, days, why) || fail(QStringLiteral("not written"), why);
@@ -482,17 +488,20 @@ bool HistoryStore::set_raw_days(int days) {
 
 void HistoryStore::use_raw_days(int days) {
     raw_days_given_ = days;
-    if (!open_ || read_only_)
+}
+
+void HistoryStore::bound_waits() {
+    if (wait_deadline_.isForever() || !open_)
         return;
-    // Not stored (the file locked, say): this store folds at the span all the same.
-    QSqlDatabase db = QSqlDatabase::database(connection_);
-    QString why;
-    history_upkeep::set_raw_days(db, days, why);
+    QSqlQuery(QSqlDatabase::database(connection_))
+        .exec(QStringLiteral("PRAGMA busy_timeout = %1")
+                  .arg(history_upkeep::wait_ms(wait_deadline_)));
 }
 
 bool HistoryStore::mark_step(int64_t id, int64_t step_us) {
     if (!open_ || read_only_)
         return false;
+    bound_waits();
     QSqlQuery q(QSqlDatabase::database(connection_));
     q.prepare(QStringLiteral("UPDATE exchanges SET step_us = ? WHERE id = ?"));
     q.addBindValue(QVariant::fromValue(step_us));
@@ -506,6 +515,7 @@ bool HistoryStore::each_row(const HistoryFilter &filter,
                             const std::function<bool(const HistoryRow &)> &each) {
     if (!open_)
         return false;
+    bound_waits();
     QVariantList values;
     QString sql = QStringLiteral("SELECT %1 FROM exchanges e LEFT JOIN boxes b ON b.id = e.box")
                       .arg(QLatin1String(history_schema::row_select)) +
@@ -545,6 +555,7 @@ std::vector<HistoryRow> HistoryStore::rows(const HistoryFilter &filter) {
 std::optional<int64_t> HistoryStore::count(const HistoryFilter &filter) {
     if (!open_)
         return std::nullopt;
+    bound_waits();
     QVariantList values;
     const QString sql =
         QStringLiteral("SELECT count(*) FROM exchanges e") + where_of(filter, values);
@@ -562,6 +573,7 @@ std::optional<int64_t> HistoryStore::count(const HistoryFilter &filter) {
 std::optional<LineStart> HistoryStore::line_start(const QString &identity) {
     if (!open_)
         return std::nullopt;
+    bound_waits();
     QSqlQuery q(QSqlDatabase::database(connection_));
     q.prepare(QStringLiteral("SELECT last_write_us, last_step_us FROM boxes WHERE identity = ?"));
     q.addBindValue(identity);

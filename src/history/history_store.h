@@ -3,6 +3,7 @@
 #include "history_row.h"
 #include "history_upkeep.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <functional>
 #include <map>
@@ -82,12 +83,16 @@ public:
     bool upkeep(int64_t now_us, history_upkeep::Done *done = nullptr);
     void set_upkeep_with_writes(bool on) { upkeep_with_writes_ = on; }
     void set_upkeep_batch(const history_upkeep::Batch &batch) { upkeep_batch_ = batch; }
+    // From now on no statement waits for another writer past deadline (a
+    // check that must end within its -t): a file held that long is given up
+    // at once, with problem() saying it is locked; the upkeep stops there too.
+    void wait_until(QDeadlineTimer deadline) { wait_deadline_ = deadline; }
     // How many days rows are kept as they are (the file says; 90 unless set).
     std::optional<int> raw_days();
     bool set_raw_days(int days);
     // The span this program's settings give: its upkeep folds at that age,
-    // and the file is given it too (where it can be written), so that a
-    // program without a setting of its own folds at the same age.
+    // and gives the file that span as it does, so that a program without a
+    // setting of its own folds at the same age.
     void use_raw_days(int days);
     bool mark_step(int64_t id, int64_t step_us);
 
@@ -121,6 +126,7 @@ private:
     bool build_schema();
     bool fail(const QString &what, const QString &why);
     void move_aside();
+    void bound_waits(); // the busy time-out cut to what wait_until leaves
     std::optional<int64_t> box_id(const QString &identity, QString &why);
 
     QString path_;
@@ -136,5 +142,6 @@ private:
     bool upkeep_with_writes_ = true;
     history_upkeep::Batch upkeep_batch_;
     std::optional<int> raw_days_given_;
+    QDeadlineTimer wait_deadline_ = QDeadlineTimer(QDeadlineTimer::Forever);
     std::unique_ptr<QTemporaryDir> wal_copy_; // a read-only history read with its WAL
 };

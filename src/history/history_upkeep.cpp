@@ -3,6 +3,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <algorithm>
 
 namespace history_upkeep {
 
@@ -86,12 +87,25 @@ std::optional<int64_t> next_hour(QSqlQuery &q, int64_t folded_until) {
     return first - ((first % hour_us) + hour_us) % hour_us;
 }
 
-bool fold(QSqlDatabase &db, int64_t now_us, const Batch &batch, int days, Done &done,
-          QString &why) {
+// Takes the write lock, waiting for another writer no longer than the batch may.
+bool begin_immediate(QSqlQuery &q, const Batch &batch) {
+    if (!batch.until.isForever() &&
+        !q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(wait_ms(batch.until))))
+        return false;
+    return q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+bool fold(QSqlDatabase &db, int64_t now_us, const Batch &batch, int days, bool days_given,
+          Done &done, QString &why) {
     const int64_t until_us = now_us - int64_t(days) * 24 * hour_us;
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+    if (!begin_immediate(q, batch)) {
         why = q.lastError().text();
+        return false;
+    }
+    // A span given by a program's settings is the file's from now on.
+    if (days_given && !set_raw_days(db, days, why)) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         return false;
     }
     std::optional<int64_t> folded_so_far;
@@ -101,7 +115,8 @@ bool fold(QSqlDatabase &db, int64_t now_us, const Batch &batch, int days, Done &
     }
     int64_t folded_until = folded_so_far.value_or(INT64_MIN);
     done.caught_up = true;
-    while (done.hours < batch.hours && done.rows_removed < batch.rows) {
+    while (done.hours < batch.hours && done.rows_removed < batch.rows &&
+           !batch.until.hasExpired()) {
         const std::optional<int64_t> hour = next_hour(q, folded_until);
         if (!hour || *hour + hour_us > until_us)
             break;
@@ -134,6 +149,8 @@ int64_t pragma(QSqlDatabase &db, const char *name) {
 // The pages folding freed go back a few at a time. A file made before it
 // could give pages back (auto_vacuum off) is vacuumed once, when folding has
 // caught up and at least a quarter of it is free: by then it is small.
+// A run that must end soon leaves that to a later one with time for it.
+constexpr qint64 whole_vacuum_ms = 2000;
 bool give_back(QSqlDatabase &db, const Batch &batch, Done &done, QString &why) {
     const int64_t free_pages = pragma(db, "freelist_count");
     if (free_pages == 0)
@@ -144,15 +161,16 @@ bool give_back(QSqlDatabase &db, const Batch &batch, Done &done, QString &why) {
         // Each step of the pragma gives back one page, and Qt takes one
         // step an exec: so one exec a page, all in one transaction.
         const int64_t pages = std::min<int64_t>(free_pages, batch.vacuum_pages);
-        bool ok = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
-        for (int64_t i = 0; ok && i < pages; ++i)
+        bool ok = begin_immediate(q, batch);
+        for (int64_t i = 0; ok && i < pages && !batch.until.hasExpired(); ++i)
             ok = q.exec(QStringLiteral("PRAGMA incremental_vacuum(1)"));
         if (!ok || !q.exec(QStringLiteral("COMMIT"))) {
             why = q.lastError().text();
             QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
             return false;
         }
-    } else if (done.caught_up && free_pages * 4 >= pragma(db, "page_count")) {
+    } else if (done.caught_up && free_pages * 4 >= pragma(db, "page_count") &&
+               (batch.until.isForever() || batch.until.remainingTime() >= whole_vacuum_ms)) {
         if (!q.exec(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL")) ||
             !q.exec(QStringLiteral("VACUUM"))) {
             why = q.lastError().text();
@@ -186,10 +204,17 @@ bool set_raw_days(QSqlDatabase &db, int days, QString &why) {
     return false;
 }
 
+int wait_ms(const QDeadlineTimer &until) {
+    if (until.isForever())
+        return busy_timeout_ms;
+    return int(std::clamp<qint64>(until.remainingTime(), 0, busy_timeout_ms));
+}
+
 bool run(QSqlDatabase &db, int64_t now_us, const Batch &batch, std::optional<int> given_days,
          Done &done, QString &why) {
     const std::optional<int> days = given_days ? given_days : raw_days(db, why);
-    return days && fold(db, now_us, batch, *days, done, why) && give_back(db, batch, done, why);
+    return days && fold(db, now_us, batch, *days, given_days.has_value(), done, why) &&
+           give_back(db, batch, done, why);
 }
 
 } // namespace history_upkeep

@@ -364,9 +364,14 @@ constexpr int64_t shortest_attempt_us = 2'500'000;
 
 ClockCheck check_box_clock(PortHandle &handle, int timeout_s, const std::atomic<bool> *cancel,
                            const CheckAids &aids) {
+    return check_box_clock_within(handle, int64_t(timeout_s) * 1'000'000, cancel, aids);
+}
+
+ClockCheck check_box_clock_within(PortHandle &handle, int64_t budget_us,
+                                  const std::atomic<bool> *cancel, const CheckAids &aids) {
     const LineTiming line = aids.line ? *aids.line : line_timing_of_device(handle.device());
     const int64_t start = system_utc_usecs();
-    const int64_t deadline = int64_t(timeout_s) * 1'000'000 - parameter_reserve_us;
+    const int64_t deadline = budget_us - parameter_reserve_us;
     ClockCheck check;
     for (;;) {
         OffsetLimits limits;

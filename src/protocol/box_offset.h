@@ -139,6 +139,11 @@ struct CheckAids {
 };
 ClockCheck check_box_clock(PortHandle &handle, int timeout_s = 10,
                            const std::atomic<bool> *cancel = nullptr, const CheckAids &aids = {});
+// The same within budget_us from now, for a caller that must end by a time
+// of its own (and needs some of it after the check).
+ClockCheck check_box_clock_within(PortHandle &handle, int64_t budget_us,
+                                  const std::atomic<bool> *cancel = nullptr,
+                                  const CheckAids &aids = {});
 
 // What makes a check's offset worthless although replies came: "the box's
 // clock stands still", or "stopped answering during the check (5 of 17
