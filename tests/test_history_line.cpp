@@ -131,6 +131,34 @@ private slots:
         QCOMPARE(line->report.line->drift_ppm, recorded.drift.report.line->drift_ppm);
     }
 
+    // Repeat reads a box every second, sixty reads to each minutely check:
+    // the line is read for its checks alone.
+    void a_line_among_repeat_reads_reads_its_checks_only() {
+        const int64_t written_at = noon_us - minute_us;
+        put({write_row("box", written_at)});
+        std::vector<HistoryRow> rows;
+        for (int minute = 0; minute < 60; ++minute) {
+            rows.push_back(check_row("box", noon_us + minute * minute_us, 0.8));
+            for (int second = 1; second < 60; ++second) {
+                HistoryRow read =
+                    check_row("box", noon_us + minute * minute_us + second * 1'000'000, 0);
+                read.kind = history_kind::read;
+                read.offset_us.reset();
+                read.uncertainty_us.reset();
+                rows.push_back(read);
+            }
+        }
+        put(rows);
+        RecordedCheck recorded;
+        const int64_t read =
+            rows_read_by_check(check_row("box", noon_us + 60 * minute_us, 0.8), recorded);
+        QVERIFY2(read <= 60, qPrintable(QString::number(read)));
+        QVERIFY(recorded.problem.isEmpty());
+        QCOMPARE(recorded.drift.line_samples.size(), size_t(61));
+        QCOMPARE(recorded.drift.last_write_us, std::optional<int64_t>(written_at));
+        QVERIFY2(recorded.drift.report.line, qPrintable(recorded.drift.report.missing));
+    }
+
     void a_box_never_seen_has_an_empty_line() {
         const std::optional<BoxDrift> line = current_line(*store, "nobody");
         QVERIFY(line);

@@ -93,6 +93,62 @@ private slots:
         QCOMPARE(pragma(path(), "auto_vacuum").toInt(), 2); // incremental
     }
 
+    // A second version's file, as that version made it (without the index
+    // of a box's rows by kind), is brought up to date with its rows, its
+    // boxes and where their lines begin; a write after still begins a line.
+    void a_second_version_file_is_brought_up_to_date() {
+        const QString identity = "/dev/ttyUSB0";
+        int64_t written_at = 0;
+        {
+            HistoryStore store(path());
+            HistoryRow write = check_row(identity, noon_us, 0);
+            write.kind = history_kind::write;
+            write.written = "2026-12-20 12:00:00 UTC, gps, 60 min";
+            QVERIFY(store.append(write));
+            written_at = write.utc_us;
+            for (int i = 1; i <= 30; ++i) {
+                HistoryRow row = check_row(identity, noon_us + i * minute_us, 1000 + i);
+                QVERIFY(store.append(row));
+            }
+        }
+        QVERIFY(run_sql(path(), {"DROP INDEX exchanges_by_box_kind", "PRAGMA user_version = 2"}));
+        const auto has_index = [this] {
+            bool found = false;
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "index");
+                db.setDatabaseName(path());
+                QSqlQuery q(db);
+                found =
+                    db.open() &&
+                    q.exec("SELECT 1 FROM sqlite_master WHERE name = 'exchanges_by_box_kind'") &&
+                    q.next();
+                db.close();
+            }
+            QSqlDatabase::removeDatabase("index");
+            return found;
+        };
+        QVERIFY(!has_index());
+        {
+            HistoryStore store(path());
+            QVERIFY2(store.is_open(), qPrintable(store.problem()));
+            QCOMPARE(store.rows().size(), size_t(31));
+            const std::optional<BoxDrift> line = current_line(store, identity);
+            QVERIFY(line);
+            QCOMPARE(line->line_samples.size(), size_t(30));
+            QCOMPARE(line->last_write_us, std::optional<int64_t>(written_at));
+            HistoryRow write = check_row(identity, noon_us + 40 * minute_us, 0);
+            write.kind = history_kind::write;
+            write.written = "2026-12-20 12:40:00 UTC, gps, 60 min";
+            QVERIFY(store.append(write));
+            QCOMPARE(store.line_start(identity)->last_write_us,
+                     std::optional<int64_t>(write.utc_us));
+        }
+        QCOMPARE(pragma(path(), "user_version").toInt(), HistoryStore::schema_version);
+        QVERIFY(has_index());
+        HistoryStore again(path());
+        QCOMPARE(again.rows().size(), size_t(32));
+    }
+
     // Each box is in the file once; a row names it by number.
     void a_box_is_kept_once_and_its_rows_find_it() {
         const QString identity = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0";

@@ -42,6 +42,10 @@ std::optional<BoxDrift> current_line(HistoryStore &store, const QString &identit
     HistoryFilter filter;
     filter.identity = identity;
     filter.since_us = start->from_us();
+    // Only checks lie on a line: the write or step that begins it is where
+    // the read starts, and the reads between them (a Repeat's, one a
+    // second) are never fetched.
+    filter.kind = history_kind::check;
     filter.newest_first = true;
     // Newest first, so the read stops a line's span before its newest check.
     std::vector<HistoryRow> on_line;
@@ -52,7 +56,7 @@ std::optional<BoxDrift> current_line(HistoryStore &store, const QString &identit
         const bool sample = check_sample(row).has_value();
         if (sample && !newest_check)
             newest_check = row.utc_us;
-        if (sample || row.kind == history_kind::write)
+        if (sample)
             on_line.push_back(row);
         return true;
     });

@@ -72,9 +72,15 @@ const char *const boxes_table =
 const char *const upkeep_table =
     "CREATE TABLE upkeep (name TEXT PRIMARY KEY, value INTEGER) WITHOUT ROWID";
 
+// A box's rows of one kind by time: its checks, say, without the Repeat
+// reads between them, which a week may hold half a million of.
+const char *const by_box_and_kind = "CREATE INDEX exchanges_by_box_kind ON exchanges (box, kind, "
+                                    "utc_us)";
+
 const char *const indexes[] = {
     "CREATE INDEX exchanges_by_box ON exchanges (box, utc_us)",
     "CREATE INDEX exchanges_by_time ON exchanges (utc_us)",
+    by_box_and_kind,
 };
 
 const char *const triggers[] = {
@@ -255,8 +261,12 @@ bool build(QSqlDatabase &db, int from_version, QString &why) {
             !run(q, copy_from_1, why) || !run_all(q, indexes, why) ||
             !run_all(q, after_copy_from_1, why))
             return false;
+    } else if (from_version == 2) {
+        // The second version's tables and triggers stay as they are.
+        if (!run(q, by_box_and_kind, why))
+            return false;
     }
-    if (!run_all(q, triggers, why) || !run(q, upkeep_table, why))
+    if (from_version < 2 && (!run_all(q, triggers, why) || !run(q, upkeep_table, why)))
         return false;
     for (const QString &pragma : {QStringLiteral("PRAGMA application_id = %1").arg(application_id),
                                   QStringLiteral("PRAGMA user_version = %1").arg(version)})

@@ -8,7 +8,7 @@
 // and the steps that make or bring up to date the tables.
 namespace history_schema {
 
-constexpr int version = 2;
+constexpr int version = 3;
 // "Sorv" in PRAGMA application_id: the file is this program's history.
 constexpr int application_id = 0x536F7276;
 

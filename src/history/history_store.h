@@ -52,7 +52,7 @@ struct LineStart {
 class HistoryStore {
 public:
     static constexpr int busy_timeout_ms = 2000;
-    static constexpr int schema_version = 2;
+    static constexpr int schema_version = 3;
     enum class Access { ReadWrite, ReadOnly };
 
     explicit HistoryStore(const QString &path, Access access = Access::ReadWrite);
