@@ -418,6 +418,29 @@ private slots:
                  qPrintable(text.out));
     }
 
+    // A box that takes the frame but not its time reads back within the
+    // second the read-back can tell; the measurement after the set finds it
+    // as far off as before: not taken, said, and on record as such.
+    void a_set_the_box_did_not_take_is_said() {
+        box->set_ignore_set_frames(true);
+        box->set_clock_offset_us(300'000);
+        const CliRun run = keep({"--max-offset", "0.2"});
+        const QJsonObject json = json_of(run);
+        QCOMPARE(box->count(Kind::Set), 1);
+        QCOMPARE(run.code, 1);
+        QCOMPARE(json["state"].toString(), QString("WARNING"));
+        QCOMPARE(json["confirmed"].toBool(true), false);
+        const QRegularExpression not_taken(
+            "the box did not take the setting: its clock is still \\+3\\d\\d ms ±\\d+ ms off");
+        QVERIFY2(not_taken.match(json["reason"].toString()).hasMatch(), qPrintable(run.out));
+        QVERIFY2(not_taken.match(json["message"].toString()).hasMatch(), qPrintable(run.out));
+        const std::vector<HistoryRow> recorded = rows();
+        QCOMPARE(recorded.size(), size_t(3));
+        QCOMPARE(recorded[1].kind, QString("write"));
+        QCOMPARE(recorded[1].confirmed, std::optional<bool>(false));
+        QVERIFY2(not_taken.match(recorded[1].reason).hasMatch(), qPrintable(recorded[1].reason));
+    }
+
     // A box drifting +400 ppm is set when it passes the limit; the next set is
     // foreseen from the drift before it, though the new line has one check.
     void a_set_foresees_the_next_from_the_drift_before() {

@@ -135,9 +135,11 @@ BoxSet set_box(CliContext &cx, PortHandle &handle, const CheckReport &r, const O
 // After the set: the box measured again. The write goes on record with the
 // offset after it, then the check, the first on a new drift line. The report
 // becomes the new measurement's, with the set in front; the next set is
-// foreseen from the drift before it.
-void measure_after_set(CliContext &cx, PortHandle &handle, CheckReport &r, const CheckOptions &o,
-                       HistoryRow &write_row) {
+// foreseen from the drift before it. The read-back sees the time only to the
+// second: a box still wholly beyond the limit after the set did not take it,
+// whatever the read-back said. Gives that as a problem, else empty.
+QString measure_after_set(CliContext &cx, PortHandle &handle, CheckReport &r, const CheckOptions &o,
+                          HistoryRow &write_row) {
     CheckReport after;
     after.command = r.command;
     after.name = r.name;
@@ -148,6 +150,14 @@ void measure_after_set(CliContext &cx, PortHandle &handle, CheckReport &r, const
     HistoryRow row = cx.new_row(history_kind::check, r.name, r.device);
     note_clock_check(row, measure_check(handle, after, o));
     write_row.offset_after_us = row.offset_us;
+    QString problem;
+    if (write_row.confirmed == true && after.offset_ms &&
+        std::fabs(*after.offset_ms) - *after.uncertainty_ms > double(o.max_offset_us) / 1000.0) {
+        problem = QStringLiteral("the box did not take the setting: its clock is still %1 off")
+                      .arg(offset_with_uncertainty(*after.offset_ms, *after.uncertainty_ms));
+        write_row.confirmed = false;
+        write_row.reason = problem;
+    }
     cx.record(write_row);
     record_check_report(cx, after, o, row);
     if (after.offset_ms && r.drift)
@@ -168,6 +178,7 @@ void measure_after_set(CliContext &cx, PortHandle &handle, CheckReport &r, const
                                ? offset_with_uncertainty(*after.offset_ms, *after.uncertainty_ms)
                                : QStringLiteral("not measured"));
     r = after;
+    return problem;
 }
 
 // Sets the box where the rules allow it; says why not otherwise.
@@ -197,10 +208,13 @@ void keep_box(CliContext &cx, PortHandle *handle, const ClockCheck *check, Check
         return;
     }
     r.extra_json[QStringLiteral("set")] = true;
-    r.extra_json[QStringLiteral("reason")] =
-        set.problem.isEmpty() ? QJsonValue() : QJsonValue(set.problem);
-    const QString problem = set.problem;
-    measure_after_set(cx, *handle, r, o, set.row);
+    QString problem = set.problem;
+    if (const QString not_taken = measure_after_set(cx, *handle, r, o, set.row);
+        problem.isEmpty() && !not_taken.isEmpty()) {
+        problem = not_taken;
+        r.extra_json[QStringLiteral("confirmed")] = false;
+    }
+    r.extra_json[QStringLiteral("reason")] = problem.isEmpty() ? QJsonValue() : QJsonValue(problem);
     if (!problem.isEmpty()) {
         r.lead << problem;
         r.state = worse_state(r.state, check_state::warning);
