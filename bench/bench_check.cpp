@@ -273,7 +273,8 @@ void measure_fleet_check() {
                 boxes, together, slowest, sum, run.code);
 }
 
-// "bench_check check" measures sorvanectl check alone; "bench_check drain
+// "bench_check check [pty|wire|held]" measures sorvanectl check alone (on
+// one line); "bench_check drain
 // DEVICE" how long the kernel takes to drain a query on that device; "bench_check
 // fleet" a check of several boxes in one run alone.
 int main(int argc, char **argv) {
@@ -299,9 +300,17 @@ int main(int argc, char **argv) {
         CliBox pty;
         measure_drain(pty.dir.filePath("box"));
     }
-    measure_check({"pty", false, 0, 0});
-    measure_check({"wire, clean", true, 0, 0});
-    measure_check({"wire, 16 ms hold, 3 ms clock read", true, 3, 16});
+    // "bench_check check LINE" measures one line alone: pty, wire or held.
+    const QByteArray only = check_only && argc > 2 ? QByteArray(argv[2]) : QByteArray();
+    const Line lines[] = {{"pty", false, 0, 0},
+                          {"wire, clean", true, 0, 0},
+                          {"wire, 16 ms hold, 3 ms clock read", true, 3, 16}};
+    const char *keys[] = {"pty", "wire", "held"};
+    for (int i = 0; i < 3; ++i)
+        if (only.isEmpty() || only == keys[i])
+            measure_check(lines[i]);
+    if (!only.isEmpty())
+        return 0;
     measure_step_during_warm_check();
     measure_fleet_check();
     return 0;

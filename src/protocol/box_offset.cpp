@@ -13,13 +13,15 @@ constexpr int64_t second_us = 1'000'000;
 // Past this a send is taken as late for its aim; planning starts over.
 constexpr int64_t reach_us = 500;
 // Queries at one change of the box's second at most: four a second are
-// allowed, and one change's queries should leave the next change its own.
-constexpr int probes_per_change = 3;
+// allowed; how many a change takes the sweep plan weighs against what the
+// next change needs.
+constexpr int probes_per_change = 4;
 // Kept after the search for the confirming pair at the next change.
 constexpr int64_t confirm_reserve_us = 1'200'000;
-// Kept beyond the full second between a query and the fourth after it, so that
-// no clock's jitter can make five of them fall into one second.
-constexpr int64_t rate_margin_us = 10'000;
+// Kept beyond the full second between the latest moment a query can have
+// reached the box and the fourth query after it, for a box's clock that runs
+// fast and counts in coarse steps.
+constexpr int64_t rate_margin_us = 2'000;
 
 int64_t floor_div(int64_t a, int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
@@ -99,16 +101,45 @@ int64_t ProbePlanner::next_send_us(int64_t lo_us, int64_t hi_us, int64_t earlies
     // The moments the change may come at, as far as they can still be reached.
     const int64_t from = std::max(k - hi_us, read_from);
     const int64_t to = k - lo_us;
+    if (swept_) {
+        const int64_t at = planned_send_us(from, to, earliest_us);
+        if (at != INT64_MIN) {
+            ++done_;
+            return at;
+        }
+        // No probe can split this change's window: on to the next change.
+        const int64_t next = k + second_us;
+        change_ = next;
+        done_ = 0;
+        const int64_t later = planned_send_us(next - hi_us, next - lo_us, earliest_us);
+        if (later != INT64_MIN) {
+            ++done_;
+            return later;
+        }
+    }
     int n = std::max(1, per_change_ - done_);
     const int64_t first = first_probe_into(to - from, exchange_, n);
     ++done_;
     return std::max(earliest_us, from + first - lag_);
 }
 
+// The first probe of the sweep planned for the change moments [from, to),
+// in send times; INT64_MIN when no probe can split that window.
+int64_t ProbePlanner::planned_send_us(int64_t from, int64_t to, int64_t earliest_us) {
+    SweepRules rules = rules_;
+    rules.most = std::min(rules.most, std::max(1, per_change_ - done_));
+    rules.exchange_us = exchange_;
+    const ProbeSpread spread = plan_sweep(from - lag_, to - lag_, earliest_us, sent_, rules);
+    return spread.at.empty() ? INT64_MIN : std::max(earliest_us, spread.at.front());
+}
+
+QueryRateLimit::QueryRateLimit(int max_per_second)
+    : max_(max_per_second), rule_{max_per_second, second_us + rate_margin_us} {}
+
 int64_t QueryRateLimit::earliest_us(int64_t now_us) const {
     if (static_cast<int>(sent_.size()) < max_)
         return now_us;
-    return std::max(now_us, sent_[sent_.size() - max_] + second_us + rate_margin_us);
+    return std::max(now_us, sent_[sent_.size() - max_] + rule_.span_us);
 }
 
 void QueryRateLimit::sent(int64_t at_us) {
@@ -193,12 +224,15 @@ private:
 };
 
 // One time query; false when its reply gave nothing to go on.
-bool take_sample(PortHandle &handle, QueryRateLimit &rate, Search &search, OffsetMeasurement &m) {
+bool take_sample(PortHandle &handle, QueryRateLimit &rate, Search &search, OffsetMeasurement &m,
+                 int64_t *second_us_named = nullptr) {
     RxBuffer rx{};
     TimeReply reply;
     reply.timing = query_box(handle, time_query, rx, time_reply_length);
     reply.done_us = system_utc_usecs();
-    rate.sent(reply.timing.started_us);
+    // The box had the query before its reply began; without a reply, before
+    // the wait for one ended.
+    rate.sent(reply.timing.first_byte_us != 0 ? reply.timing.first_byte_us : reply.done_us);
     ++m.queries;
     const std::optional<int64_t> box_second = box_utc_us(rx);
     const bool usable =
@@ -210,41 +244,98 @@ bool take_sample(PortHandle &handle, QueryRateLimit &rate, Search &search, Offse
     }
     ++m.replies;
     reply.box_second_us = *box_second;
+    if (second_us_named)
+        *second_us_named = *box_second;
     search.add(reply);
     return true;
 }
 
+// The parameter query, once more when its reply did not come or could not
+// be used and the rate rule lets it go by latest_us (from the start): a
+// check with a narrow offset but no parameter reply is worse than one that
+// ends a moment later.
 void read_parameters(PortHandle &handle, QueryRateLimit &rate, OffsetMeasurement &m,
-                     const std::atomic<bool> *cancel) {
-    if (!sleep_until_us(rate.earliest_us(system_utc_usecs()), cancel))
-        return;
-    rate.sent(system_utc_usecs());
-    const int received = query_box(handle, param_query, m.parameters, param_reply_length).received;
-    m.parameters_read = param_reply_is_valid(m.parameters);
-    m.parameters_reply = reply_kind(received, m.parameters_read);
+                     const std::atomic<bool> *cancel, int64_t start, int64_t latest_us) {
+    for (int attempt = 0; attempt < 2 && !m.parameters_read; ++attempt) {
+        const int64_t at = rate.earliest_us(system_utc_usecs());
+        if (attempt > 0 && at - start > latest_us)
+            return;
+        if (!sleep_until_us(at, cancel))
+            return;
+        const QueryTiming timing = query_box(handle, param_query, m.parameters, param_reply_length);
+        rate.sent(timing.first_byte_us != 0 ? timing.first_byte_us : system_utc_usecs());
+        m.parameters_read = param_reply_is_valid(m.parameters);
+        m.parameters_reply = reply_kind(timing.received, m.parameters_read);
+    }
+}
+
+// How far inside the bounds a confirming query's read may fall, on the
+// side before the change and the side after it: where the bounds are wider
+// than the search aimed for, the pair also narrows them, at the cost of
+// some pairs that then fall on one side of the change and confirm nothing.
+// Outside by margin_us where no narrowing is wanted. When one exchange does
+// not fit between two queries inside, the side before the change narrows
+// alone.
+struct ConfirmInsets {
+    int64_t before_us, after_us;
+};
+ConfirmInsets confirm_insets(const Search &search, int64_t target_width_us, int64_t margin_us) {
+    const int64_t width = search.bounds().hi_us() - search.bounds().lo_us();
+    const int64_t need = width - target_width_us;
+    if (need <= 0)
+        return {-margin_us, -margin_us};
+    // A reply narrows its side by what its read lies inside, less its read window.
+    const int64_t window = search.latest_after_send_us() - search.earliest_after_send_us();
+    if (search.exchange_us() * 2 >= width)
+        return {std::min(need + window, width / 4), -margin_us};
+    const int64_t each = std::min(need / 2 + window, width / 4);
+    return {each, each};
 }
 
 // Two queries around a later change of the box's second than any query so
-// far: the one before it must still show the old second whenever within its
-// exchange the box reads its clock, the one after it the new.
-void confirm(PortHandle &handle, QueryRateLimit &rate, Search &search, OffsetMeasurement &m,
-             const OffsetLimits &limits, int64_t start) {
+// far. Placed outside the bounds, the one before the change must show the
+// old second whenever within its exchange the box reads its clock, the one
+// after it the new: anything else contradicts the bounds. Placed inside,
+// they confirm only when they show the old second and then the new; when
+// they show one second they have narrowed the bounds, and a pair outside
+// at the next change confirms those.
+bool confirm_once(PortHandle &handle, QueryRateLimit &rate, Search &search, OffsetMeasurement &m,
+                  const OffsetLimits &limits, int64_t start, const ConfirmInsets &inset) {
     const int64_t lo = search.bounds().lo_us(), hi = search.bounds().hi_us();
-    const int64_t margin = limits.confirm_margin_us;
-    const int64_t ahead = search.latest_after_send_us() + margin;
+    const int64_t ahead = search.latest_after_send_us() - inset.before_us;
     const int64_t earliest = rate.earliest_us(system_utc_usecs());
     const int64_t change = (floor_div(earliest + hi + ahead, second_us) + 1) * second_us;
     const int64_t before = change - hi - ahead;
-    const int64_t after = change - lo + margin - search.earliest_after_send_us();
+    const int64_t after = change - lo - inset.after_us - search.earliest_after_send_us();
     if (after - start > limits.deadline_us)
-        return;
+        return false;
     int usable = 0;
+    int64_t second[2] = {0, 0};
+    int which = 0;
     for (const int64_t at : {before, after}) {
         if (!sleep_until_us(std::max(at, rate.earliest_us(system_utc_usecs())), limits.cancel))
-            return;
-        usable += take_sample(handle, rate, search, m) ? 1 : 0;
+            return false;
+        usable += take_sample(handle, rate, search, m, &second[which++]) ? 1 : 0;
     }
-    m.confirmed = usable == 2 && search.bounds().consistent();
+    m.confirmed = usable == 2 && search.bounds().consistent() && second[0] == change - second_us &&
+                  second[1] == change;
+    return usable == 2;
+}
+
+// The pair goes inside the bounds only where a pair outside at the change
+// after it would still be done by the time the check aims to finish.
+void confirm(PortHandle &handle, QueryRateLimit &rate, Search &search, OffsetMeasurement &m,
+             const OffsetLimits &limits, int64_t start, int64_t target_width_us) {
+    const int64_t margin = limits.confirm_margin_us;
+    const int64_t second_pair_done =
+        rate.earliest_us(system_utc_usecs()) + 2 * second_us + 2 * search.exchange_us();
+    const ConfirmInsets inset = second_pair_done - start <= limits.finish_us
+                                    ? confirm_insets(search, target_width_us, margin)
+                                    : ConfirmInsets{-margin, -margin};
+    if (!confirm_once(handle, rate, search, m, limits, start, inset) || m.confirmed ||
+        !search.bounds().consistent() || inset.before_us < 0)
+        return;
+    confirm_once(handle, rate, search, m, limits, start, {-margin, -margin});
 }
 
 // Where the queries aim: within the bounds, and within the prediction (a
@@ -296,6 +387,21 @@ struct Aim {
         return b.known();
     }
 };
+
+// What the sweep at each change may spend and aims for: a window that, with
+// a reply's read window around it, is within the half-width that ends the
+// search; and the confirming pair's first query at the change after.
+SweepRules sweep_rules(const Search &search, const QueryRateLimit &rate, int64_t enough_us,
+                       const OffsetLimits &limits) {
+    SweepRules rules;
+    rules.rate = rate.rule();
+    rules.most = probes_per_change;
+    rules.reply_us = search.exchange_us();
+    rules.target_us = std::max<int64_t>(0, 2 * enough_us - search.mean_window_us());
+    rules.confirm_lead_us = std::max<int64_t>(0, search.latest_after_send_us() - search.lag_us()) +
+                            limits.confirm_margin_us;
+    return rules;
+}
 } // namespace
 
 OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits) {
@@ -314,7 +420,10 @@ OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits)
     for (;;) {
         const OffsetBounds &bounds = search.bounds();
         const int64_t enough = std::max(limits.enough_us, search.line_allows_us());
-        if (bounds.known() && bounds.half_width_us() <= enough)
+        // Without wire time a little wider than enough will do: the confirming
+        // pair narrows it from both sides.
+        const int64_t slack = search.line().has_wire() ? 0 : enough / 4;
+        if (bounds.known() && bounds.half_width_us() <= enough + slack)
             break;
         const bool guided = aim.guide.has_value();
         int64_t lo = 0, hi = 0;
@@ -327,6 +436,7 @@ OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits)
                               budget + (system_utc_usecs() - start));
         }
         planner.set_exchange(search.lag_us(), search.exchange_us());
+        planner.set_sweep(rate.recent(), sweep_rules(search, rate, enough, limits));
         const int64_t earliest = rate.earliest_us(system_utc_usecs());
         const std::optional<int64_t> edge =
             aimed ? aim.edge_send_us(search, earliest) : std::nullopt;
@@ -345,9 +455,11 @@ OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits)
             break; // three queries without a usable reply: the box does not answer
     }
     if (search.bounds().known() && limits.confirm)
-        confirm(handle, rate, search, m, limits, start);
+        confirm(handle, rate, search, m, limits, start,
+                2 * std::max(limits.enough_us, search.line_allows_us()));
     // The parameters last, where they cost no change of the box's second.
-    read_parameters(handle, rate, m, limits.cancel);
+    read_parameters(handle, rate, m, limits.cancel, start,
+                    limits.deadline_us + limits.parameter_retry_us);
     const OffsetBounds &bounds = search.bounds();
     m.wire_time = search.line().has_wire();
     m.measured = bounds.known();
@@ -359,6 +471,9 @@ OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits)
 
 namespace {
 constexpr int64_t parameter_reserve_us = 700'000; // the parameter query and the close
+// A second parameter query may begin this long after the sending deadline:
+// its reply's wait and the close still fit in the reserve.
+constexpr int64_t parameter_retry_us = 400'000;
 constexpr int64_t shortest_attempt_us = 2'500'000;
 } // namespace
 
@@ -377,7 +492,9 @@ ClockCheck check_box_clock_within(PortHandle &handle, int64_t budget_us,
         OffsetLimits limits;
         const int64_t left = deadline - (system_utc_usecs() - start);
         limits.deadline_us = left;
+        limits.parameter_retry_us = parameter_retry_us;
         limits.budget_us = std::min(limits.budget_us, left - confirm_reserve_us);
+        limits.finish_us = left;
         limits.cancel = cancel;
         limits.watch = check.last.watch;
         limits.line = line;

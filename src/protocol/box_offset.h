@@ -3,9 +3,11 @@
 #include "box_exchange.h"
 #include "line_timing.h"
 #include "offset_prediction.h"
+#include "probe_spread.h"
 #include "reply_watch.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <deque>
 
@@ -55,23 +57,43 @@ public:
         return bounds.known() ? next_send_us(bounds.lo_us(), bounds.hi_us(), earliest_us)
                               : earliest_us;
     }
+    // The queries sent so far (oldest first) and what a sweep may spend:
+    // with these, each change's probes keep to the rate rule and leave the
+    // next change its share, rather than being spread evenly.
+    void set_sweep(std::vector<int64_t> sent, const SweepRules &rules) {
+        sent_ = std::move(sent);
+        rules_ = rules;
+        swept_ = true;
+    }
 
 private:
+    int64_t planned_send_us(int64_t from, int64_t to, int64_t earliest_us);
     int per_change_;
+    bool swept_ = false;
+    std::vector<int64_t> sent_;
+    SweepRules rules_;
     int64_t lag_ = 0, exchange_ = 0;
     int64_t change_ = INT64_MIN; // the whole box second whose change is being swept
     int done_ = 0;               // queries sent in it
 };
 
-// No more than max_per_second queries in any second.
+// No more than max_per_second queries in any second at the box: a query
+// goes no sooner than a second after the latest moment the box can have
+// received the fourth before it (that query's reply began, or the wait for
+// one ended), so that no delay on the way can crowd five into a second.
 class QueryRateLimit {
 public:
-    explicit QueryRateLimit(int max_per_second = 4) : max_(max_per_second) {}
+    explicit QueryRateLimit(int max_per_second = 4);
     int64_t earliest_us(int64_t now_us) const;
+    // A query the box had received by at_us.
     void sent(int64_t at_us);
+    const RateRule &rule() const { return rule_; }
+    // The queries sent within the last few, oldest first.
+    std::vector<int64_t> recent() const { return {sent_.begin(), sent_.end()}; }
 
 private:
     int max_;
+    RateRule rule_;
     std::deque<int64_t> sent_;
 };
 
@@ -83,7 +105,13 @@ struct OffsetLimits {
     // has not moved meanwhile; they are sent only while the deadline allows.
     bool confirm = true;
     int64_t confirm_margin_us = 3'000;
-    int64_t deadline_us = 6'000'000;           // nothing is sent after this, from the start
+    int64_t deadline_us = 6'000'000; // nothing is sent after this, from the start
+    // The confirmation aims to be done by this, from the start: a pair that
+    // narrows as it confirms, and so may need a second, only where that fits.
+    int64_t finish_us = 6'000'000;
+    // A parameter query without a usable reply is sent once more when the
+    // rate rule lets it go by this long after the deadline.
+    int64_t parameter_retry_us = 0;
     const std::atomic<bool> *cancel = nullptr; // when set, ends the measurement early
     ReplyWatch watch;                          // carried over from an earlier attempt
     LineTiming line;                           // the wire time the edges may count on
