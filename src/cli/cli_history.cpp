@@ -356,17 +356,27 @@ int run_history(CliContext &cx, const QStringList &args) {
     std::set<QString> checked;
     // One snapshot of the file for the whole listing, both passes of a table too.
     const bool read = store->in_one_snapshot([&] { return stream_rows(cx, *store, l, checked); });
-    const QString problem = read ? QString() : store->problem();
+    bool whole = read;
+    QString problem = read ? QString() : store->problem();
     std::vector<std::pair<QString, BoxDrift>> drifts;
-    for (const QString &identity : checked)
-        if (const std::optional<BoxDrift> d = current_line(*store, identity))
-            drifts.emplace_back(identity, *d);
-    const int code = read ? exit_code::done : exit_code::no_reply;
+    for (const QString &identity : checked) {
+        std::optional<BoxDrift> d = current_line(*store, identity);
+        if (!d) {
+            // A box whose line cannot be read is said so, never left out.
+            if (whole)
+                problem = store->problem();
+            whole = false;
+            d = BoxDrift{};
+            d->report.missing = QStringLiteral("its line could not be read");
+        }
+        drifts.emplace_back(identity, *d);
+    }
+    const int code = whole ? exit_code::done : exit_code::no_reply;
     QJsonArray boxes;
     for (const auto &[identity, d] : drifts)
         boxes.append(drift_json(identity, d));
     QJsonObject end{{"boxes", boxes}, {"status", code}, {"ok", code == 0}};
-    if (!read)
+    if (!whole)
         end[QStringLiteral("error")] = problem;
     switch (l.format) {
     case Format::Json:
@@ -388,7 +398,7 @@ int run_history(CliContext &cx, const QStringList &args) {
         break;
     }
     cx.out.flush();
-    if (!read) {
+    if (!whole) {
         cx.err << "sorvanectl: " << problem << "\n";
         cx.err.flush();
     }

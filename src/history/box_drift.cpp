@@ -47,6 +47,9 @@ std::optional<BoxDrift> current_line(HistoryStore &store, const QString &identit
     // second) are never fetched.
     filter.kind = history_kind::check;
     filter.newest_first = true;
+    // Reads and failed exchanges (a week of Repeat can be half a million
+    // rows) are no part of a line: they are not even fetched.
+    filter.line_rows_only = true;
     // Newest first, so the read stops a line's span before its newest check.
     std::vector<HistoryRow> on_line;
     std::optional<int64_t> newest_check;

@@ -126,6 +126,10 @@ QString where_of(const HistoryFilter &filter, QVariantList &values) {
         sql += QStringLiteral(" AND e.kind = ?");
         values << filter.kind;
     }
+    if (filter.line_rows_only)
+        sql += QStringLiteral(
+            " AND ((e.kind = 'write' AND e.written <> '') OR (e.kind = 'check' AND e.outcome = "
+            "'answered' AND e.offset_us IS NOT NULL AND e.uncertainty_us IS NOT NULL))");
     return sql;
 }
 

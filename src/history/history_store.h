@@ -29,6 +29,9 @@ struct HistoryFilter {
     int64_t offset = 0;                             // after skipping this many
     bool newest_first = false;
     QString port_device = {}; // with port: also rows recorded under this device path
+    // Only the rows a drift line is made of: writes whose frame went out and
+    // answered checks with an offset.
+    bool line_rows_only = false;
 };
 
 // The rows of one box that began in [from_us, to_us), oldest first: the

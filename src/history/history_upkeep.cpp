@@ -77,14 +77,19 @@ bool fold_hour(QSqlQuery &q, int64_t from_us, int64_t &removed) {
     return true;
 }
 
-// The first hour not yet folded that has rows, or nothing.
-std::optional<int64_t> next_hour(QSqlQuery &q, int64_t folded_until) {
+// The first hour not yet folded that has rows, or nothing; false when the
+// file could not say (a damaged page), which is no history caught up.
+bool next_hour(QSqlQuery &q, int64_t folded_until, std::optional<int64_t> &hour) {
+    hour.reset();
     q.prepare(QStringLiteral("SELECT min(utc_us) FROM exchanges WHERE utc_us >= ?"));
     q.addBindValue(QVariant::fromValue(folded_until));
-    if (!q.exec() || !q.next() || q.value(0).isNull())
-        return std::nullopt;
-    const int64_t first = q.value(0).toLongLong();
-    return first - ((first % hour_us) + hour_us) % hour_us;
+    if (!q.exec() || !q.next())
+        return false;
+    if (!q.value(0).isNull()) {
+        const int64_t first = q.value(0).toLongLong();
+        hour = first - ((first % hour_us) + hour_us) % hour_us;
+    }
+    return true;
 }
 
 // Takes the write lock, waiting for another writer no longer than the batch may.
@@ -115,20 +120,27 @@ bool fold(QSqlDatabase &db, int64_t now_us, const Batch &batch, int days, bool d
     }
     int64_t folded_until = folded_so_far.value_or(INT64_MIN);
     done.caught_up = true;
+    const auto abandon = [&] {
+        why = q.lastError().text();
+        done.caught_up = false;
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return false;
+    };
+    std::optional<int64_t> hour;
     while (done.hours < batch.hours && done.rows_removed < batch.rows &&
            !batch.until.hasExpired()) {
-        const std::optional<int64_t> hour = next_hour(q, folded_until);
+        if (!next_hour(q, folded_until, hour))
+            return abandon();
         if (!hour || *hour + hour_us > until_us)
             break;
-        if (!fold_hour(q, *hour, done.rows_removed)) {
-            why = q.lastError().text();
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-            return false;
-        }
+        if (!fold_hour(q, *hour, done.rows_removed))
+            return abandon();
         folded_until = *hour + hour_us;
         ++done.hours;
     }
-    if (const std::optional<int64_t> hour = next_hour(q, folded_until))
+    if (!next_hour(q, folded_until, hour))
+        return abandon();
+    if (hour)
         done.caught_up = *hour + hour_us > until_us;
     if ((done.hours > 0 && !store(db, "folded_until_us", folded_until)) ||
         !q.exec(QStringLiteral("COMMIT"))) {
