@@ -76,8 +76,8 @@ class HistoryWholeReadsTest : public QObject {
 private slots:
     void init() { dir = std::make_unique<QTemporaryDir>(); }
 
-    // A box read by Repeat for weeks since its last checks: its line is a
-    // write and three checks, and that is all the line read fetches.
+    // A box read by Repeat for weeks since its last checks: its line is
+    // three checks after a write, and they are all the line read fetches.
     void a_line_fetches_no_read_and_no_failure() {
         HistoryStore store(path());
         store.set_upkeep_with_writes(false);
@@ -104,7 +104,7 @@ private slots:
         const int64_t before = store.rows_fetched();
         const std::optional<BoxDrift> line = current_line(store, "box");
         QVERIFY2(line, qPrintable(store.problem()));
-        QCOMPARE(store.rows_fetched() - before, int64_t(4)); // the write and three checks
+        QCOMPARE(store.rows_fetched() - before, int64_t(3)); // the three checks
         const BoxDrift whole = box_drift(store.rows(box_span("box", 0, INT64_MAX)));
         QCOMPARE(line->line_samples.size(), size_t(3));
         QCOMPARE(line->line_samples.size(), whole.line_samples.size());
@@ -113,7 +113,7 @@ private slots:
     }
 
     // The listing reads the rows in time order; a box's line is read through
-    // the index by box. With that index damaged every row is still listed,
+    // the index of its rows by kind. With that damaged every row is still listed,
     // but the box's drift cannot be told: said, with exit 1, never dropped.
     void a_box_whose_line_cannot_be_read_is_said_data() {
         QTest::addColumn<QStringList>("format");
@@ -132,7 +132,7 @@ private slots:
             store.set_upkeep_with_writes(false);
             QVERIFY(make_history(store, shape));
         }
-        QVERIFY(damage_a_page_of(path(), "exchanges_by_box"));
+        QVERIFY(damage_a_page_of(path(), "exchanges_by_box_kind"));
         CliEnvironment env;
         env.settings_path = dir->filePath("none.ini");
         env.history_path = path();

@@ -44,12 +44,10 @@ std::optional<BoxDrift> current_line(HistoryStore &store, const QString &identit
     filter.since_us = start->from_us();
     // Only checks lie on a line: the write or step that begins it is where
     // the read starts, and the reads between them (a Repeat's, one a
-    // second) are never fetched.
+    // second) are never fetched, nor the checks that found no offset.
     filter.kind = history_kind::check;
-    filter.newest_first = true;
-    // Reads and failed exchanges (a week of Repeat can be half a million
-    // rows) are no part of a line: they are not even fetched.
     filter.line_rows_only = true;
+    filter.newest_first = true;
     // Newest first, so the read stops a line's span before its newest check.
     std::vector<HistoryRow> on_line;
     std::optional<int64_t> newest_check;
