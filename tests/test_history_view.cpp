@@ -8,6 +8,8 @@
 #include "history/history_span.h"
 #include "history/history_table_model.h"
 #include "history/offset_chart.h"
+#include "support/damaged_page.h"
+#include "support/small_mount.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -368,6 +370,111 @@ private slots:
                  QString("+3.0 ±2.0 ms"));
         QCOMPARE(model.index(0, HistoryTableModel::Time).data().toString(),
                  QString("2026-12-21 13:00:00 CET"));
+    }
+
+    // Ten days of checks with a page of the first day's damaged: a span that
+    // reaches it says it could not be read whole and shows nothing, however
+    // the file is open; a span that does not reach it reads whole, also
+    // after one that failed.
+    void a_span_that_cannot_be_read_whole_says_so_data() {
+        QTest::addColumn<bool>("read_only");
+        QTest::newRow("writable") << false;
+        QTest::newRow("read-only") << true;
+    }
+    void a_span_that_cannot_be_read_whole_says_so() {
+        QFETCH(bool, read_only);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("state");
+        QVERIFY(QDir().mkpath(folder));
+        std::unique_ptr<SmallMount> mount;
+        if (read_only) {
+            mount = std::make_unique<SmallMount>(folder, "16m");
+            if (!mount->mounted)
+                QSKIP("mounting a file system needs root");
+        }
+        const QString path = folder + "/history.sqlite";
+        constexpr int64_t gap = 5 * minute_us;
+        int checks_in_week = 0;
+        {
+            HistoryStore store(path);
+            std::vector<HistoryRow> rows;
+            for (int64_t t = noon_us - 10 * day_us; t < noon_us; t += gap) {
+                rows.push_back(check_row(t, 1.0));
+                checks_in_week += t >= noon_us - 7 * day_us;
+            }
+            QVERIFY(store.append_all(rows));
+        }
+        QVERIFY(damage_leaf_page(path, "exchanges", 0.05) > 0);
+        if (mount)
+            QVERIFY(mount->set_read_only(true));
+        HistoryReader reader(path);
+        QSignalSpy read(&reader, &HistoryReader::span_read);
+        reader.read_span("/dev/ttyUSB0", 0, noon_us);
+        QVERIFY(read.wait(5000));
+        const auto everything = read.at(0).at(0).value<HistorySpanView>();
+        QVERIFY2(everything.problem.startsWith("The history " + path +
+                                               " could not be read whole: the file is damaged"),
+                 qPrintable(everything.problem));
+        QVERIFY(everything.checks.empty() && everything.newest.empty());
+        reader.read_span("/dev/ttyUSB0", noon_us - 7 * day_us, noon_us);
+        QVERIFY(read.wait(5000));
+        const auto week = read.at(1).at(0).value<HistorySpanView>();
+        QVERIFY2(week.problem.isEmpty(), qPrintable(week.problem));
+        QCOMPARE(int(week.checks.size()), checks_in_week);
+        QCOMPARE(week.note.isEmpty(), !read_only);
+    }
+
+    // Reads older than the first page damaged: the span is shown, and the
+    // table ends where its rows could not be read, saying why.
+    void the_table_ends_where_its_rows_cannot_be_read() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("history.sqlite");
+        constexpr int reads = 3000, checks = 150;
+        {
+            HistoryStore store(path);
+            std::vector<HistoryRow> rows;
+            const int64_t from = noon_us - (reads + checks) * minute_us;
+            for (int i = 0; i < reads + checks; ++i) {
+                HistoryRow row = check_row(from + i * minute_us, 1.0);
+                if (i < reads) {
+                    row.kind = history_kind::read;
+                    row.offset_us.reset();
+                }
+                rows.push_back(row);
+            }
+            QVERIFY(store.append_all(rows));
+        }
+        QVERIFY(damage_leaf_page(path, "exchanges", 0.3) > 0);
+        HistoryReader reader(path);
+        HistoryTableModel model;
+        connect(&model, &HistoryTableModel::more_wanted, &reader, &HistoryReader::read_page);
+        std::vector<HistoryPage> pages;
+        connect(&reader, &HistoryReader::page_read, &model, [&](const HistoryPage &page) {
+            pages.push_back(page);
+            model.add_older(page.rows, page.more);
+        });
+        QSignalSpy spans(&reader, &HistoryReader::span_read);
+        reader.read_span("/dev/ttyUSB0", noon_us - 7 * day_us, noon_us);
+        QVERIFY(spans.wait(5000));
+        const auto view = spans.at(0).at(0).value<HistorySpanView>();
+        QVERIFY2(view.problem.isEmpty(), qPrintable(view.problem));
+        QCOMPARE(int(view.checks.size()), checks);
+        model.reset(view.newest, view.more);
+        for (int guard = 0; guard < 30 && model.canFetchMore(QModelIndex()); ++guard) {
+            const size_t asked = pages.size() + 1;
+            model.fetchMore(QModelIndex());
+            QTRY_COMPARE(pages.size(), asked);
+        }
+        QVERIFY(!pages.empty());
+        const HistoryPage &last = pages.back();
+        QVERIFY2(last.problem.startsWith("The history " + path +
+                                         " could not be read whole: the file is damaged"),
+                 qPrintable(last.problem));
+        QVERIFY(last.rows.empty() && !last.more);
+        QVERIFY(!model.canFetchMore(QModelIndex()));
+        QVERIFY(model.rowCount() < reads + checks);
+        for (size_t i = 0; i + 1 < pages.size(); ++i)
+            QVERIFY(pages[i].problem.isEmpty());
     }
 
     void spans_end_now_and_begin_their_length_before() {

@@ -4,6 +4,7 @@
 #include "history/history_rows.h"
 #include "history/history_store.h"
 #include "history_window.h"
+#include "support/damaged_page.h"
 #include "support/small_mount.h"
 #include "support/stall_probe.h"
 #include "support/window_fixture.h"
@@ -20,6 +21,8 @@
 #include <QScatterSeries>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -508,6 +511,67 @@ private slots:
         QVERIFY2(!text.contains("No write on record"), qPrintable(text));
         QVERIFY(!w->table()->isVisible());
         QVERIFY(!w->chart()->isVisible() || !w->findChild<QChartView *>()->isVisible());
+    }
+
+    // A history whose span cannot be read whole says so and why, and shows
+    // none of it; the table says where it ends early.
+    void a_history_not_read_whole_says_why_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("a damaged page among the checks")
+            << "checks damaged"
+            << " could not be read whole: the file is damaged";
+        QTest::newRow("a column missing") << "column missing"
+                                          << " cannot be opened: its table exchanges has no "
+                                             "column box_mode.";
+        QTest::newRow("a damaged page among older reads") << "reads damaged"
+                                                          << "The table ends early: The history ";
+    }
+    void a_history_not_read_whole_says_why() {
+        QFETCH(QString, fault);
+        QFETCH(QString, says);
+        Setup s;
+        const QString box = s.fx.box_link("COM1");
+        const int64_t start = now_us() - 6 * 1440 * minute_us;
+        std::vector<HistoryRow> rows;
+        for (int i = 0; i < 3000; ++i) {
+            HistoryRow row = check_of(box, start + i * 2 * minute_us, 1000);
+            if (fault == "reads damaged" && i < 2800) {
+                row.kind = "read";
+                row.offset_us.reset();
+            }
+            rows.push_back(row);
+        }
+        s.store(rows);
+        if (fault == "column missing") {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "alter");
+                db.setDatabaseName(s.fx.history_path);
+                QVERIFY(db.open());
+                QVERIFY(QSqlQuery(db).exec("ALTER TABLE exchanges DROP COLUMN box_mode"));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase("alter");
+        } else {
+            QVERIFY(damage_leaf_page(s.fx.history_path, "exchanges",
+                                     fault == "reads damaged" ? 0.3 : 0.5) > 0);
+        }
+        HistoryWindow *w = s.open_history();
+        QVERIFY(w);
+        if (fault == "reads damaged") {
+            QVERIFY2(w->summary()->text().startsWith("Drift"), qPrintable(w->summary()->text()));
+            QVERIFY(w->table()->isVisible());
+            for (int tries = 0; tries < 40 && !w->summary()->text().contains(says); ++tries) {
+                w->table()->scrollToBottom();
+                QTest::qWait(50);
+            }
+            QVERIFY(w->table()->model()->rowCount() < int(rows.size()));
+        } else {
+            QVERIFY(!w->table()->isVisible());
+        }
+        const QString text = w->summary()->text();
+        QVERIFY2(text.contains(says), qPrintable(text));
+        QVERIFY2(text.contains("The history " + s.fx.history_path + " c"), qPrintable(text));
     }
 
     // Local times say so and name their zone; the box's own times say UTC.

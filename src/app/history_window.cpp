@@ -130,8 +130,14 @@ HistoryWindow::HistoryWindow(const QString &history_path, QWidget *parent)
     connect(reader_, &HistoryReader::span_read, this, &HistoryWindow::show_span);
     connect(model_, &HistoryTableModel::more_wanted, reader_, &HistoryReader::read_page);
     connect(reader_, &HistoryReader::page_read, this, [this](const HistoryPage &page) {
-        if (!waiting_)
-            model_->add_older(page.rows, page.more);
+        if (waiting_)
+            return;
+        model_->add_older(page.rows, page.more);
+        // The table ends where its rows could not be read, and says so.
+        if (!page.problem.isEmpty()) {
+            table_problem_ = page.problem;
+            say_summary();
+        }
     });
 }
 
@@ -161,6 +167,7 @@ void HistoryWindow::read_span() {
         history_span_choices()[size_t(std::max(0, span_->currentIndex()))];
     const int64_t now = system_utc_usecs();
     waiting_ = true;
+    table_problem_.clear();
     model_->reset({}, false); // nothing from the span before is asked for again
     reader_->read_span(identity_, history_span_start(span, now), now);
 }
@@ -239,6 +246,8 @@ void HistoryWindow::say_summary() {
     }
     if (!shown_.note.isEmpty())
         text += u' ' + shown_.note + u'.';
+    if (!table_problem_.isEmpty())
+        text += QStringLiteral(" The table ends early: ") + table_problem_;
     summary_->setText(text);
 }
 

@@ -62,4 +62,5 @@ private:
     HistorySpanView shown_; // the span on show, kept up to date by add_check
     OffsetChart picture_;
     bool waiting_ = false; // a span is being read
+    QString table_problem_; // why the table's older rows could not be read
 };

@@ -33,6 +33,8 @@ QString writable_problem(const QString &path) {
         .arg(path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
+const QString history_off_prefix = QStringLiteral("history off: ");
+
 } // namespace
 
 QString history_access_problem(const QString &path) {
@@ -64,4 +66,19 @@ bool history_writable_here(const QString &path) {
     if (::access(folder.constData(), W_OK) != 0)
         return false;
     return !file.exists() || ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+}
+
+QString history_problem_reason(const QString &problem, const QString &path) {
+    if (problem.startsWith(history_off_prefix))
+        return problem.mid(history_off_prefix.size());
+    // The file system's own words, where it has any, say it best.
+    if (const QString access = path.isEmpty() ? QString() : history_access_problem(path);
+        !access.isEmpty())
+        return access;
+    const QString named = QStringLiteral("history %1 ").arg(path);
+    if (path.isEmpty() || !problem.startsWith(named))
+        return problem;
+    // What was not done ("not opened", "not written") comes before the why.
+    const qsizetype why = problem.indexOf(QStringLiteral(": "), named.size());
+    return why < 0 ? problem : problem.mid(why + 2);
 }

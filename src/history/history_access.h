@@ -11,3 +11,9 @@ QString history_access_problem(const QString &path);
 // Whether this process may write the file (or make it) and its folder, which
 // takes the journal: a history opened read-only may be opened again to write.
 bool history_writable_here(const QString &path);
+
+// What stands in the way of the history at path, in a few words: what the
+// file system tells (a folder in its place, a read-only file system), else
+// the WHY of the store's problem "history FILE not written: WHY", else the
+// whole problem.
+QString history_problem_reason(const QString &problem, const QString &path);

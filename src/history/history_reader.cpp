@@ -8,20 +8,30 @@
 
 namespace {
 
+// "The history FILE could not be read whole: the file is damaged (…)", from
+// the store's problem after a read that failed.
+QString not_whole(const HistoryStore &store, const QString &path) {
+    return QStringLiteral("The history %1 could not be read whole: %2.")
+        .arg(path, history_problem_reason(store.problem(), path));
+}
+
 // What the chart needs of a span: its checks and its writes, oldest first;
 // each kind read by itself, so the span's other rows are never turned into
-// rows at all.
-void chart_rows(HistoryStore &store, HistorySpanView &view, const std::function<bool()> &moot) {
+// rows at all. False when a read failed; a read left because nobody waits
+// for it any more did not.
+bool chart_rows(HistoryStore &store, HistorySpanView &view, const std::function<bool()> &moot) {
     HistoryFilter filter = box_span(view.identity, view.from_us, view.to_us + 1);
     filter.kind = history_kind::check;
-    store.each_row(filter, [&](const HistoryRow &r) {
+    const bool checks = store.each_row(filter, [&](const HistoryRow &r) {
         if (const std::optional<OffsetSample> s = check_sample(r))
             view.checks.push_back(
                 {s->utc_us, s->offset_us, s->uncertainty_us, r.step_us.has_value()});
         return !moot(); // a long span stops once nobody waits for it
     });
+    if (!checks)
+        return false;
     filter.kind = history_kind::write;
-    store.each_row(filter, [&](const HistoryRow &r) {
+    return store.each_row(filter, [&](const HistoryRow &r) {
         if (!r.written.isEmpty())
             view.writes.push_back(r.utc_us);
         return true;
@@ -29,13 +39,14 @@ void chart_rows(HistoryStore &store, HistorySpanView &view, const std::function<
 }
 
 // Up to count rows of a span older than the given one (its time and id),
-// newest first; and whether there are more.
+// newest first; and whether there are more. A read that failed gives no
+// rows at all and says why, so a table never ends short as if whole.
 HistoryPage page_before(HistoryStore &store, const QString &identity, int64_t from_us,
                         int64_t utc_us, int64_t id, int count) {
     HistoryFilter filter = box_span(identity, from_us, utc_us + 1);
     filter.newest_first = true;
     HistoryPage page;
-    store.each_row(filter, [&](const HistoryRow &r) {
+    const bool read = store.each_row(filter, [&](const HistoryRow &r) {
         if (r.utc_us == utc_us && r.id >= id)
             return true; // shown already: the page goes on after it
         if (int(page.rows.size()) == count) {
@@ -45,6 +56,8 @@ HistoryPage page_before(HistoryStore &store, const QString &identity, int64_t fr
         page.rows.push_back(r);
         return true;
     });
+    if (!read)
+        page = HistoryPage{{}, false, not_whole(store, store.path())};
     return page;
 }
 
@@ -65,23 +78,39 @@ public:
         HistoryStore *store = open(view.problem);
         if (!store)
             return view;
-        view.drift = current_line(*store, identity).value_or(BoxDrift{});
-        chart_rows(*store, view, moot);
+        // Each read is judged by itself: a span that could not be read
+        // whole is never shown as if it were, not even in part.
+        const auto failed = [&view](const QString &problem) {
+            HistorySpanView shown_nothing;
+            shown_nothing.identity = view.identity;
+            shown_nothing.from_us = view.from_us;
+            shown_nothing.to_us = view.to_us;
+            shown_nothing.problem = problem;
+            return shown_nothing;
+        };
+        const std::optional<BoxDrift> line = current_line(*store, identity);
+        if (!line)
+            return failed(not_whole(*store, path_));
+        view.drift = *line;
+        if (!chart_rows(*store, view, moot))
+            return failed(not_whole(*store, path_));
         HistoryPage first = page_before(*store, identity, from_us, to_us, INT64_MAX, page_rows);
+        if (!first.problem.isEmpty())
+            return failed(first.problem);
         view.newest = std::move(first.rows);
         view.more = first.more;
-        // A history that could not be read whole says so; one that is only
-        // read-only says it as a note.
-        if (!store->problem().isEmpty())
-            (store->read_only() ? view.note : view.problem) = store->problem();
+        view.note = read_only_note_; // a history that is only read-only says so in a note
         return view;
     }
 
     HistoryPage page(int64_t before_utc_us, int64_t before_id) {
-        QString problem;
-        HistoryStore *store = open(problem);
-        if (!store)
-            return {};
+        HistoryPage failed;
+        HistoryStore *store = open(failed.problem);
+        if (!store) {
+            if (failed.problem.isEmpty()) // gone since the span was read
+                failed.problem = QStringLiteral("The history %1 is gone.").arg(path_);
+            return failed;
+        }
         return page_before(*store, identity_, from_us_, before_utc_us, before_id, page_rows);
     }
 
@@ -101,15 +130,18 @@ private:
             return nullptr;
         store_ = std::make_unique<HistoryStore>(path_);
         if (!store_->is_open()) {
-            problem = store_->problem();
+            problem = QStringLiteral("The history %1 cannot be opened: %2.")
+                          .arg(path_, history_problem_reason(store_->problem(), path_));
             store_.reset();
             return nullptr;
         }
+        read_only_note_ = store_->read_only() ? store_->problem() : QString();
         return store_.get();
     }
 
     QString path_;
     std::unique_ptr<HistoryStore> store_;
+    QString read_only_note_; // what the store said when it opened read-only
     QString identity_;
     int64_t from_us_ = 0;
 };

@@ -13,7 +13,7 @@
 struct HistorySpanView {
     QString identity;
     int64_t from_us = 0, to_us = 0;
-    QString problem; // why the history cannot be shown; empty when it can
+    QString problem; // why the history cannot be shown (or not whole); empty when it can
     QString note;    // something to know, such as a read-only history
     BoxDrift drift;
     std::vector<ChartCheck> checks; // the span's checks, oldest first
@@ -26,6 +26,7 @@ struct HistorySpanView {
 struct HistoryPage {
     std::vector<HistoryRow> rows;
     bool more = false; // older rows of the span are left
+    QString problem;   // why the older rows could not be read; empty when they were
 };
 
 // Reads the history for the History window on a thread of its own, with a

@@ -25,21 +25,6 @@ bool HistoryWriteState::written() {
     return true;
 }
 
-QString history_problem_reason(const QString &problem, const QString &path) {
-    if (problem.startsWith(off_prefix))
-        return problem.mid(off_prefix.size());
-    // The file system's own words, where it has any, say it best.
-    if (const QString access = path.isEmpty() ? QString() : history_access_problem(path);
-        !access.isEmpty())
-        return access;
-    const QString named = QStringLiteral("history %1 ").arg(path);
-    if (path.isEmpty() || !problem.startsWith(named))
-        return problem;
-    // What was not done ("not opened", "not written") comes before the why.
-    const qsizetype why = problem.indexOf(QStringLiteral(": "), named.size());
-    return why < 0 ? problem : problem.mid(why + 2);
-}
-
 QString history_write_text(const HistoryWriteState &state, int64_t now_us) {
     if (!state.failing())
         return QString();

@@ -28,12 +28,6 @@ private:
     QString problem_, reason_;
 };
 
-// What stands in the way of writing the history at path: what the file
-// system tells (a folder in its place, a read-only file system), else the
-// WHY of the store's problem "history FILE not written: WHY", else the
-// whole problem.
-QString history_problem_reason(const QString &problem, const QString &path);
-
 // "History not written since 10:02:03: it is a folder" (with the date when
 // it began another day); "History off: HOME is not set"; empty when fine.
 QString history_write_text(const HistoryWriteState &state, int64_t now_us);
