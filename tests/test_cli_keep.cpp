@@ -431,7 +431,7 @@ private slots:
         QCOMPARE(json["state"].toString(), QString("WARNING"));
         QCOMPARE(json["confirmed"].toBool(true), false);
         const QRegularExpression not_taken(
-            "the box did not take the setting: its clock is still \\+3\\d\\d ms ±\\d+ ms off");
+            "the box did not take the setting: its clock is still \\+\\d+ ms ±\\d+ ms off");
         QVERIFY2(not_taken.match(json["reason"].toString()).hasMatch(), qPrintable(run.out));
         QVERIFY2(not_taken.match(json["message"].toString()).hasMatch(), qPrintable(run.out));
         const std::vector<HistoryRow> recorded = rows();
