@@ -310,6 +310,11 @@ private slots:
         const CliRun check = sorvanectl({"--json", "check", "--allow-unsynced"});
         QVERIFY(check.err.isEmpty());
         QCOMPARE(json_of(check)["history_problem"].toString(), "history off: " + why);
+        // The drift it cannot give is said unknown, and why, in the status line too.
+        QCOMPARE(json_of(check)["drift_note"].toString(), "not known (history off: " + why + ")");
+        const CliRun line = sorvanectl({"check", "--allow-unsynced"});
+        QVERIFY2(line.out.contains(", drift: not known (history off: " + why + "), "),
+                 qPrintable(line.out));
         const CliRun listed = sorvanectl({"history"});
         QVERIFY(listed.code != 0);
         QVERIFY2(listed.err.contains("history off: " + why), qPrintable(listed.err));

@@ -405,6 +405,10 @@ void record_check_report(CliContext &cx, CheckReport &r, const CheckOptions &o, 
         return;
     r.drift = recorded.drift.report.line;
     r.drift_missing = recorded.drift.report.missing;
+    // A history that could not be opened gives no line at all: the drift is
+    // said to be unknown and why, not left out as if it had never been asked.
+    if (!r.drift && r.drift_missing.isEmpty() && !cx.history_problem.isEmpty())
+        r.drift_missing = QStringLiteral("not known (%1)").arg(cx.history_problem);
     judge_drift(r, o);
     r.next_set_due_us = next_set_due(r.drift, row.utc_us, o.max_offset_us).due_us;
 }
