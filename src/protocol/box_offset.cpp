@@ -253,12 +253,13 @@ bool take_sample(PortHandle &handle, QueryRateLimit &rate, Search &search, Offse
 // The parameter query, once more when its reply did not come or could not
 // be used and the rate rule lets it go by latest_us (from the start): a
 // check with a narrow offset but no parameter reply is worse than one that
-// ends a moment later.
+// ends a moment later. A box that gave no usable time reply is not asked
+// again: it is silent or broken, and more queries only keep the line busy.
 void read_parameters(PortHandle &handle, QueryRateLimit &rate, OffsetMeasurement &m,
                      const std::atomic<bool> *cancel, int64_t start, int64_t latest_us) {
     for (int attempt = 0; attempt < 2 && !m.parameters_read; ++attempt) {
         const int64_t at = rate.earliest_us(system_utc_usecs());
-        if (attempt > 0 && at - start > latest_us)
+        if (attempt > 0 && (m.replies == 0 || at - start > latest_us))
             return;
         if (!sleep_until_us(at, cancel))
             return;
