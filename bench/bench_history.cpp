@@ -2,7 +2,8 @@
 // store (one check a minute at +0.8 ppm, a write every three months, a step
 // twelve days after each): for each, the file's size before and after
 // folding, what a check costs (the whole sorvanectl check against the
-// simulator, and the history's part of it alone), and sorvanectl history's
+// simulator, whose own history it is, and the history's part of it alone,
+// the rows it fetched), and sorvanectl history's
 // time and peak memory for the whole listing, one day of it and --json.
 // Then one day of a history of many boxes. Figures only; nothing asserted.
 //   bench_history [--boxes N] [--box-days D] [--years Y]
@@ -15,6 +16,10 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -36,11 +41,52 @@ struct Timed {
     int code = -1;
 };
 
-Timed run_sorvanectl(const QStringList &args) {
+Timed run_sorvanectl(const QStringList &args, const QString &out = QStringLiteral("/dev/null")) {
     QElapsedTimer took;
     took.start();
-    const ChildRun run = run_child(QStringLiteral(SORVANECTL_PATH), args);
+    const ChildRun run = run_child(QStringLiteral(SORVANECTL_PATH), args, out);
     return {double(took.nsecsElapsed()) / 1e9, double(run.peak_kib) / 1024.0, run.code};
+}
+
+// The made history of box 0 becomes the simulated box's own, so that the
+// check reads its line from it; the box's clock stands where that line
+// says it is now, so the check begins where the history expects it.
+bool give_history_to(const QString &path, const QString &identity, const HistoryShape &shape,
+                     BoxSimulator &box) {
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "rename");
+        db.setDatabaseName(path);
+        if (!db.open())
+            return false;
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE boxes SET identity = ? WHERE identity = ?"));
+        q.addBindValue(identity);
+        q.addBindValue(made_box_identity(0));
+        if (!q.exec())
+            return false;
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("rename");
+    for (int64_t minute = shape.minutes - 1; minute >= 0; --minute)
+        if (const HistoryRow last = made_row(shape, 0, minute); last.offset_us) {
+            box.set_clock_offset_us(*last.offset_us);
+            return true;
+        }
+    return false;
+}
+
+// What the check said of its start and its line: "warm, 7,200 on its line".
+QString check_note(const QString &json_path) {
+    QFile file(json_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("no output");
+    const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+    const QString start = o.value(QStringLiteral("warm_start")).isNull()
+                              ? QStringLiteral("from scratch")
+                              : QStringLiteral("warm, ") + o.value("warm_start").toString();
+    const QJsonValue checks = o.value(QStringLiteral("drift_checks"));
+    return checks.isNull() ? start
+                           : QStringLiteral("%1, %2 on its line").arg(start).arg(checks.toInt());
 }
 
 // A history of one box, folded as the writes would have folded it.
@@ -126,19 +172,26 @@ int main(int argc, char **argv) {
         if (minutes > 0)
             history_part(path, shape, part_ms, part_rows);
         const QStringList base{"--history", path};
-        const Timed check =
-            run_sorvanectl(base + QStringList{"--port", link, "check", "--allow-unsynced"});
+        box.set_clock_offset_us(12'000);
+        if (minutes > 0 && !give_history_to(path, link, shape, box)) {
+            std::fprintf(stderr, "the made history could not be given to the box\n");
+            return 1;
+        }
+        const QString said = dir.filePath("check.json");
+        const Timed check = run_sorvanectl(
+            base + QStringList{"--port", link, "--json", "check", "--allow-unsynced"}, said);
         const QString day_ago = QDateTime::fromMSecsSinceEpoch(now_us / 1000 - 86'400'000, Qt::UTC)
                                     .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         const Timed all = run_sorvanectl(base + QStringList{"history"});
         const Timed day = run_sorvanectl(base + QStringList{"history", "--since", day_ago});
         const Timed json = run_sorvanectl(base + QStringList{"--json", "history"});
         std::printf("| %s (%lld) | %.1f s | %.1f MB | %.1f MB | %lld | %.1f ms | %lld | %.1f s, "
-                    "%.0f MB | %.2f s, %.0f MB | %.2f s, %.0f MB | %.2f s, %.0f MB |\n",
+                    "%.0f MB (%s) | %.2f s, %.0f MB | %.2f s, %.0f MB | %.2f s, %.0f MB |\n",
                     name, static_cast<long long>(minutes), made_s, mib(raw_bytes),
                     mib(folded_bytes), static_cast<long long>(kept), part_ms,
-                    static_cast<long long>(part_rows), check.seconds, check.peak_mib, all.seconds,
-                    all.peak_mib, day.seconds, day.peak_mib, json.seconds, json.peak_mib);
+                    static_cast<long long>(part_rows), check.seconds, check.peak_mib,
+                    qPrintable(check_note(said)), all.seconds, all.peak_mib, day.seconds,
+                    day.peak_mib, json.seconds, json.peak_mib);
         std::fflush(stdout);
     }
     // Many boxes in one file, each with many days of minutely checks.
