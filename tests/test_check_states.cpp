@@ -1,6 +1,7 @@
 // sorvanectl check's states as a monitoring system sees them, each over a
 // simulated box of its own: one status line, the exit code, and the JSON.
 #include "box_simulator.h"
+#include "support/box_frames.h"
 #include "support/cli_run.h"
 
 #include <QFile>
@@ -140,6 +141,10 @@ private slots:
         file.close();
         e.clock_state = [sync] { return clock_state_of(static_cast<PcClockState::Sync>(sync)); };
         const CliRun run = run_cli(QStringList{"--port", "COM1", "check"} + args, e);
+        // However the box answers, and however often the check measures again,
+        // the box gets no more than four queries in any second.
+        QVERIFY2(five_queries_in_a_second(local.frames()).isEmpty(),
+                 qPrintable(five_queries_in_a_second(local.frames())));
         if (kind == "step once") {
             // Measured again after the jump: right within what it says, and OK
             // unless too little time was left to narrow it.

@@ -2,6 +2,7 @@
 // as the simulator logs them: no more than four in any second.
 #include "box_simulator.h"
 #include "protocol/offset_prediction.h"
+#include "support/box_frames.h"
 #include "support/cli_run.h"
 
 #include <QJsonDocument>
@@ -41,20 +42,6 @@ bool covers(const QJsonObject &json, double truth_ms) {
     return std::fabs(json["offset_ms"].toDouble() - truth_ms) <= json["uncertainty_ms"].toDouble();
 }
 
-// Any five queries the box received lie more than a second apart.
-QString rate_broken(const std::vector<BoxSimulator::Frame> &frames) {
-    std::vector<int64_t> at;
-    for (const BoxSimulator::Frame &f : frames)
-        if (f.kind == BoxSimulator::Frame::TimeQuery || f.kind == BoxSimulator::Frame::ParamQuery)
-            at.push_back(f.first_byte_utc_us);
-    for (size_t i = 4; i < at.size(); ++i)
-        if (at[i] - at[i - 4] < 1'000'000)
-            return QStringLiteral("queries %1 to %2 within %3 us")
-                .arg(i - 3)
-                .arg(i + 1)
-                .arg(at[i] - at[i - 4]);
-    return QString();
-}
 } // namespace
 
 class CheckWarmTest : public QObject {
@@ -122,15 +109,15 @@ private slots:
         const QJsonObject cold = rig.check();
         QVERIFY2(cold["warm_start"].isNull(), qPrintable(said(cold)));
         QVERIFY2(covers(cold, -234.567), qPrintable(said(cold)));
-        QVERIFY2(rate_broken(rig.box.frames()).isEmpty(),
-                 qPrintable(rate_broken(rig.box.frames())));
+        QVERIFY2(five_queries_in_a_second(rig.box.frames()).isEmpty(),
+                 qPrintable(five_queries_in_a_second(rig.box.frames())));
         rig.box.clear_frames();
         const QJsonObject warm = rig.check();
         QVERIFY2(warm["warm_start"].toString() == "held", qPrintable(said(warm)));
         QVERIFY2(warm["state"].toString() == "OK", qPrintable(said(warm)));
         QVERIFY2(covers(warm, -234.567), qPrintable(said(warm)));
-        QVERIFY2(rate_broken(rig.box.frames()).isEmpty(),
-                 qPrintable(rate_broken(rig.box.frames())));
+        QVERIFY2(five_queries_in_a_second(rig.box.frames()).isEmpty(),
+                 qPrintable(five_queries_in_a_second(rig.box.frames())));
         // The warm check needs fewer queries than a search from scratch would.
         QVERIFY2(warm["queries"].toInt() < cold["queries"].toInt(), qPrintable(said(warm)));
     }
@@ -151,13 +138,14 @@ private slots:
         QCOMPARE(json["warm_start"].toString(), QString("contradicted"));
         QVERIFY2(covers(json, 412.0), qPrintable(said(json)));
         QCOMPARE(json["attempts"].toInt(), 1);
-        QVERIFY2(rate_broken(rig.box.frames()).isEmpty(),
-                 qPrintable(rate_broken(rig.box.frames())));
+        QVERIFY2(five_queries_in_a_second(rig.box.frames()).isEmpty(),
+                 qPrintable(five_queries_in_a_second(rig.box.frames())));
     }
 
     // The box's clock steps by 300 ms during a warm check, after its first
     // or second query, before the confirming pair: the check is never OK with
-    // an offset that misses the truth.
+    // an offset that misses the truth. Measured again or not, it keeps to four
+    // queries a second.
     void a_step_during_a_warm_check_is_never_ok_and_wrong_data() {
         QTest::addColumn<int>("after_queries");
         for (int n : {1, 2})
@@ -169,8 +157,11 @@ private slots:
         rig.box.set_clock_offset_us(40'000);
         QVERIFY(covers(rig.check(), 40.0));
         rig.box.set_clock_step(after_queries, 300'000);
+        rig.box.clear_frames();
         const QJsonObject json = rig.check();
         QVERIFY(!json["warm_start"].isNull());
+        QVERIFY2(five_queries_in_a_second(rig.box.frames()).isEmpty(),
+                 qPrintable(five_queries_in_a_second(rig.box.frames())));
         if (json["state"].toString() == "OK")
             QVERIFY2(covers(json, 340.0), qPrintable(said(json)));
         else

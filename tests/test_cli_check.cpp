@@ -2,6 +2,7 @@
 #include "box_simulator.h"
 #include "check_judgement.h"
 #include "cli_context.h"
+#include "support/box_frames.h"
 #include "support/cli_run.h"
 
 #include <QElapsedTimer>
@@ -78,13 +79,9 @@ private slots:
         QVERIFY2(uncertainty <= 60.0, qPrintable(QString::number(uncertainty)));
         // The check ends by its budget of about 5 s, not by the box.
         QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
-        // Never more than four queries in any second. The simulator stamps a
-        // frame when its thread wakes, which may lag by a millisecond or two.
-        const auto frames = box.frames();
-        for (size_t i = 4; i < frames.size(); ++i)
-            QVERIFY2(frames[i].first_byte_utc_us - frames[i - 4].first_byte_utc_us >= 998'000,
-                     qPrintable(QString::number(frames[i].first_byte_utc_us -
-                                                frames[i - 4].first_byte_utc_us)));
+        // Never more than four queries in any second.
+        const QString crowded = five_queries_in_a_second(box.frames());
+        QVERIFY2(crowded.isEmpty(), qPrintable(crowded));
     }
 
     // OK only when offset ± uncertainty lies wholly within --warn.

@@ -3,6 +3,7 @@
 // whenever the check cannot be trusted, and leaves every set on record.
 #include "box_simulator.h"
 #include "history/history_store.h"
+#include "support/box_frames.h"
 #include "support/cli_run.h"
 #include "support/pty_pair.h"
 
@@ -114,7 +115,9 @@ private slots:
     }
 
     // A box 900 ms off is set once, on the second, keeping its own mode and
-    // interval; a second keep right after finds it within the limit.
+    // interval; a second keep right after finds it within the limit. The
+    // check, the set's read-back and the check after it keep to four queries
+    // in any second between them.
     void sets_a_box_far_off_once_then_leaves_it() {
         box->set_parameters('2', 15);
         const CliRun first = keep({"--textfile", dir->path()});
@@ -123,6 +126,8 @@ private slots:
         QCOMPARE(first.code, 0);
         QCOMPARE(json["state"].toString(), QString("OK"));
         QCOMPARE(box->count(Kind::Set), 1);
+        QVERIFY2(five_queries_in_a_second(box->frames()).isEmpty(),
+                 qPrintable(five_queries_in_a_second(box->frames())));
         // The box now runs within a few ms of the PC clock, and the check after
         // the set found it there.
         const int64_t truth_us = box->clock_offset_us();

@@ -5,6 +5,7 @@
 #include "protocol/frames.h"
 #include "protocol/set_frame.h"
 #include "protocol/synced_write.h"
+#include "support/box_frames.h"
 #include "support/pty_pair.h"
 #include "support/test_time.h"
 
@@ -751,6 +752,20 @@ private slots:
         QVERIFY(rate.earliest_us(40'000) > 1'000'000);
         rate.sent(rate.earliest_us(40'000));
         QVERIFY(rate.earliest_us(1'020'000) > 1'010'000);
+    }
+
+    // Reads one after another on one open port, as a set's read-back and the
+    // check after it are: the port keeps the pace over all of them.
+    void queries_on_one_port_keep_to_four_a_second() {
+        PortHandle handle = open_box();
+        box.clear_frames();
+        RxBuffer rx{};
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(box_said(read_box(handle, rx)).time_reply == ReplyKind::Good);
+        QCOMPARE(box.count(BoxSimulator::Frame::TimeQuery), 3);
+        QCOMPARE(box.count(BoxSimulator::Frame::ParamQuery), 3);
+        const QString crowded = five_queries_in_a_second(box.frames());
+        QVERIFY2(crowded.isEmpty(), qPrintable(crowded));
     }
 
     void planned_queries_fall_where_the_box_second_may_change() {

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 RxBuffer rx_buf{};
 
@@ -80,6 +82,11 @@ QueryTiming query_box(PortHandle &handle, const std::array<uint8_t, 5> &query, R
     QueryTiming timing;
     if (!handle.input_settled())
         settle_input(handle, handle.timeout_ms());
+    // Whatever sent the queries before this one on this port, the box gets
+    // no more than it takes in any second.
+    QueryRateLimit &rate = handle.query_rate();
+    for (int64_t now = system_utc_usecs(); rate.earliest_us(now) > now; now = system_utc_usecs())
+        std::this_thread::sleep_for(std::chrono::microseconds(rate.earliest_us(now) - now));
     discard_input(handle);
     timing.started_us = system_utc_usecs();
     send_bytes(handle,
@@ -88,6 +95,9 @@ QueryTiming query_box(PortHandle &handle, const std::array<uint8_t, 5> &query, R
                &timing.sent_us);
     timing.received = receive_reply_to(handle, query, rx, length, &timing.first_byte_us,
                                        timing.arrival_us.data());
+    // The box had the query before its reply began; without a reply, before
+    // the wait for one ended.
+    rate.sent(timing.first_byte_us != 0 ? timing.first_byte_us : system_utc_usecs());
     return timing;
 }
 

@@ -59,11 +59,13 @@ int receive_reply(PortHandle &handle, RxBuffer &rx, int length, int from = 0,
 int receive_reply_to(PortHandle &handle, const std::array<uint8_t, 5> &query, RxBuffer &rx,
                      int length, int64_t *first_byte_us = nullptr, int64_t *arrival_us = nullptr);
 
-// One query: input left on the port is discarded, so a late byte cannot spoil
-// the reply, then the query goes out and its reply is read into rx. The first
-// query on a port just opened waits, throwing away what comes, until the line
-// has been quiet for one byte time-out: a late reply to an exchange that ended
-// a moment ago is not the answer to this one.
+// One query: it waits until the port's pace allows another (no more than
+// four in any second, whatever sent the ones before on this port), input left
+// on the port is discarded, so a late byte cannot spoil the reply, then the
+// query goes out and its reply is read into rx. The first query on a port just
+// opened waits, throwing away what comes, until the line has been quiet for
+// one byte time-out: a late reply to an exchange that ended a moment ago is
+// not the answer to this one.
 struct QueryTiming {
     int64_t started_us = 0;    // just before the first byte was handed over
     int64_t sent_us = 0;       // just before the last byte was handed over

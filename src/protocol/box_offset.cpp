@@ -18,10 +18,6 @@ constexpr int64_t reach_us = 500;
 constexpr int probes_per_change = 4;
 // Kept after the search for the confirming pair at the next change.
 constexpr int64_t confirm_reserve_us = 1'200'000;
-// Kept beyond the full second between the latest moment a query can have
-// reached the box and the fourth query after it, for a box's clock that runs
-// fast and counts in coarse steps.
-constexpr int64_t rate_margin_us = 2'000;
 
 int64_t floor_div(int64_t a, int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
@@ -133,21 +129,6 @@ int64_t ProbePlanner::planned_send_us(int64_t from, int64_t to, int64_t earliest
     return spread.at.empty() ? INT64_MIN : std::max(earliest_us, spread.at.front());
 }
 
-QueryRateLimit::QueryRateLimit(int max_per_second)
-    : max_(max_per_second), rule_{max_per_second, second_us + rate_margin_us} {}
-
-int64_t QueryRateLimit::earliest_us(int64_t now_us) const {
-    if (static_cast<int>(sent_.size()) < max_)
-        return now_us;
-    return std::max(now_us, sent_[sent_.size() - max_] + rule_.span_us);
-}
-
-void QueryRateLimit::sent(int64_t at_us) {
-    sent_.push_back(at_us);
-    while (static_cast<int>(sent_.size()) > max_)
-        sent_.pop_front();
-}
-
 namespace {
 
 // What the watch learns from one time query.
@@ -224,15 +205,12 @@ private:
 };
 
 // One time query; false when its reply gave nothing to go on.
-bool take_sample(PortHandle &handle, QueryRateLimit &rate, Search &search, OffsetMeasurement &m,
+bool take_sample(PortHandle &handle, Search &search, OffsetMeasurement &m,
                  int64_t *second_us_named = nullptr) {
     RxBuffer rx{};
     TimeReply reply;
     reply.timing = query_box(handle, time_query, rx, time_reply_length);
     reply.done_us = system_utc_usecs();
-    // The box had the query before its reply began; without a reply, before
-    // the wait for one ended.
-    rate.sent(reply.timing.first_byte_us != 0 ? reply.timing.first_byte_us : reply.done_us);
     ++m.queries;
     const std::optional<int64_t> box_second = box_utc_us(rx);
     const bool usable =
@@ -264,7 +242,6 @@ void read_parameters(PortHandle &handle, QueryRateLimit &rate, OffsetMeasurement
         if (!sleep_until_us(at, cancel))
             return;
         const QueryTiming timing = query_box(handle, param_query, m.parameters, param_reply_length);
-        rate.sent(timing.first_byte_us != 0 ? timing.first_byte_us : system_utc_usecs());
         m.parameters_read = param_reply_is_valid(m.parameters);
         m.parameters_reply = reply_kind(timing.received, m.parameters_read);
     }
@@ -316,7 +293,7 @@ bool confirm_once(PortHandle &handle, QueryRateLimit &rate, Search &search, Offs
     for (const int64_t at : {before, after}) {
         if (!sleep_until_us(std::max(at, rate.earliest_us(system_utc_usecs())), limits.cancel))
             return false;
-        usable += take_sample(handle, rate, search, m, &second[which++]) ? 1 : 0;
+        usable += take_sample(handle, search, m, &second[which++]) ? 1 : 0;
     }
     m.confirmed = usable == 2 && search.bounds().consistent() && second[0] == change - second_us &&
                   second[1] == change;
@@ -408,7 +385,8 @@ SweepRules sweep_rules(const Search &search, const QueryRateLimit &rate, int64_t
 OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits) {
     OffsetMeasurement m;
     m.watch = limits.watch;
-    QueryRateLimit rate;
+    // The port's own pace: it holds across attempts and whatever went before.
+    QueryRateLimit &rate = handle.query_rate();
     ProbePlanner planner(probes_per_change);
     Search search(limits.line);
     Aim aim;
@@ -451,7 +429,7 @@ OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits)
             break;
         if (!sleep_until_us(at, limits.cancel))
             break;
-        take_sample(handle, rate, search, m);
+        take_sample(handle, search, m);
         if (!search.bounds().known() && m.queries >= 3)
             break; // three queries without a usable reply: the box does not answer
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "serial/query_rate_limit.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -10,13 +12,9 @@
 // here are send times (UTC microseconds): the window [a, b) holds the send
 // times for which the box's read would fall on the change.
 
-// At most max_queries queries in any span_us: the earliest send time of each
-// of the next n queries after those sent (oldest first; each the latest
-// moment the box can have received it).
-struct RateRule {
-    int max_queries = 4;
-    int64_t span_us = 1'010'000;
-};
+// The earliest send time of each of the next n queries after those sent
+// (oldest first; each the latest moment the box can have received it),
+// under the rule.
 std::vector<int64_t> rate_slots(const std::vector<int64_t> &sent, const RateRule &rule, int n);
 
 // Up to slots.size() probes in [a, b), the j-th no earlier than slots[j] and

@@ -2,6 +2,7 @@
 
 #include "device_map.h"
 #include "low_latency.h"
+#include "query_rate_limit.h"
 
 #include <QString>
 #include <chrono>
@@ -54,6 +55,10 @@ public:
     std::chrono::steady_clock::time_point opened_at() const { return opened_at_; }
     void mark_input_settled() { input_settled_ = true; }
 
+    // The queries sent while this port has been open, for a pace that holds
+    // over every exchange made through it, whichever sends them.
+    QueryRateLimit &query_rate() { return query_rate_; }
+
     void set_tracer(FrameTracer tracer) { tracer_ = std::move(tracer); }
     void trace(char direction, const QByteArray &bytes, int64_t utc_us) const {
         if (tracer_ && !bytes.isEmpty())
@@ -71,6 +76,7 @@ private:
     int latency_timer_ms_ = -1;
     std::chrono::steady_clock::time_point opened_at_ = std::chrono::steady_clock::now();
     bool input_settled_ = false;
+    QueryRateLimit query_rate_;
 };
 
 // The port name for a number: "COM1".."COM98"; 99 stands for the selected list

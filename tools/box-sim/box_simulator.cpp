@@ -216,12 +216,21 @@ std::string BoxSimulator::param_reply() const {
 void BoxSimulator::run() {
     while (running_) {
         pollfd fd{master_, POLLIN, 0};
-        if (::poll(&fd, 1, 10) > 0 && (fd.revents & POLLIN)) {
+        // A look without waiting first: what the wait then brings came after it.
+        const int64_t looked = utc_now_us();
+        if (::poll(&fd, 1, 0) == 0) {
+            quiet_at_us_ = looked;
+            ::poll(&fd, 1, 10);
+        }
+        if (fd.revents & POLLIN) {
             char buffer[256];
+            const int64_t before_read = utc_now_us();
             const ssize_t count = ::read(master_, buffer, sizeof buffer);
             const int64_t now = utc_now_us();
             for (ssize_t i = 0; i < count; ++i)
                 take_byte(static_cast<uint8_t>(buffer[i]), now);
+            // Bytes that this read did not take came after it began.
+            quiet_at_us_ = before_read;
         }
         if (!partial_.empty() && utc_now_us() - last_byte_us_ > frame_gap_us) {
             handle_frame(partial_, partial_first_us_);
@@ -238,6 +247,7 @@ void BoxSimulator::take_byte(uint8_t byte, int64_t now_us) {
         if (byte != 0x5A)
             return;
         partial_first_us_ = now_us;
+        partial_not_before_us_ = quiet_at_us_;
     }
     partial_ += static_cast<char>(byte);
     const bool query =
@@ -250,7 +260,7 @@ void BoxSimulator::take_byte(uint8_t byte, int64_t now_us) {
 }
 
 void BoxSimulator::handle_frame(const std::string &bytes, int64_t first_us) {
-    Frame frame{bytes, first_us, Frame::Rejected};
+    Frame frame{bytes, first_us, Frame::Rejected, partial_not_before_us_};
     if (bytes == std::string(time_query, query_length))
         frame.kind = Frame::TimeQuery;
     else if (bytes == std::string(param_query, query_length))

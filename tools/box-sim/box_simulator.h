@@ -22,6 +22,11 @@ public:
         // UTC, in microseconds since 1970, at which its first byte was read.
         int64_t first_byte_utc_us = 0;
         enum Kind { TimeQuery, ParamQuery, Set, Rejected } kind = Rejected;
+        // When the simulator last looked at the line and found nothing of the
+        // frame yet: its first byte arrived between this and first_byte_utc_us.
+        // A loaded machine wakes the simulator late, and then first_byte_utc_us
+        // is late; the two together bound what the box would have seen.
+        int64_t not_before_utc_us = 0;
     };
 
     BoxSimulator();
@@ -155,6 +160,8 @@ private:
 
     std::string partial_;
     int64_t partial_first_us_ = 0;
+    int64_t partial_not_before_us_ = 0;
+    int64_t quiet_at_us_ = 0; // the line was looked at after this and had nothing new
     int64_t last_byte_us_ = 0;
 
     mutable std::mutex mutex_;
