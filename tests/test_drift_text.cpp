@@ -1,6 +1,10 @@
 // The drift as both programs write it: the uncertainty to two significant
-// figures, so a small one never reads as zero, and the drift to as many decimals.
+// figures, so a small one never reads as zero, and the drift to as many
+// decimals; and the times a step is placed between.
 #include "clock/drift_fit.h"
+#include "history/box_drift.h"
+
+#include <QDateTime>
 
 #include <QTest>
 
@@ -27,6 +31,35 @@ private slots:
         line.drift_uncertainty_ppm = uncertainty;
         QTEST(drift_ppm_text(line), "text");
         QVERIFY(drift_text(line).startsWith(drift_ppm_text(line) + " ("));
+    }
+
+    // A step is placed between the two checks in local time: to the minute,
+    // or to the second when both fall in one minute, so the two never read alike.
+    void a_step_names_two_times_data() {
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("between");
+        QTest::newRow("minutes apart") << "10:02:10"
+                                       << "10:05:40"
+                                       << "between 10:02 and 10:05";
+        QTest::newRow("one minute") << "11:05:16"
+                                    << "11:05:26"
+                                    << "between 11:05:16 and 11:05:26";
+        QTest::newRow("across a minute") << "11:05:56"
+                                         << "11:06:02"
+                                         << "between 11:05 and 11:06";
+    }
+    void a_step_names_two_times() {
+        QFETCH(QString, after);
+        QFETCH(QString, before);
+        const auto at = [](const QString &time) {
+            const QDateTime local(QDate(2026, 12, 21), QTime::fromString(time, "HH:mm:ss"));
+            return local.toMSecsSinceEpoch() * 1000;
+        };
+        const QString text = step_text(Step{-199'000, at(after), at(before)});
+        QVERIFY2(text.startsWith("the box's clock stepped by -199 ms "), qPrintable(text));
+        QFETCH(QString, between);
+        QVERIFY2(text.contains(" " + between + ": "), qPrintable(text));
     }
 };
 

@@ -111,8 +111,14 @@ RecordedCheck record_check(HistoryStore &store, HistoryRow &row) {
 }
 
 QString step_text(const Step &step) {
-    const auto local = [](int64_t utc_us) {
+    // To the minute, or to the second where both fall in the same minute.
+    const auto minute = [](int64_t utc_us) {
         return QDateTime::fromMSecsSinceEpoch(utc_us / 1000).toString(QStringLiteral("HH:mm"));
+    };
+    const bool same_minute = minute(step.after_us) == minute(step.before_us);
+    const auto local = [&](int64_t utc_us) {
+        return QDateTime::fromMSecsSinceEpoch(utc_us / 1000)
+            .toString(same_minute ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
     };
     const QString jump = signed_number(double(step.jump_us) / 1000.0) + QStringLiteral(" ms");
     return QStringLiteral("the box's clock stepped by %1 between %2 and %3: set elsewhere, or "
