@@ -18,6 +18,7 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QScatterSeries>
+#include <QSpacerItem>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -125,6 +126,10 @@ HistoryWindow::HistoryWindow(const QString &history_path, QWidget *parent)
     layout->addWidget(view_, 3);
     layout->addWidget(far_off_);
     layout->addWidget(table_, 2);
+    // Takes the room of the chart and the table while they are hidden, so
+    // the summary above keeps the lines its text needs.
+    room_ = new QSpacerItem(0, 0);
+    layout->addItem(room_);
     resize(900, 640);
     connect(span_, &QComboBox::currentIndexChanged, this, &HistoryWindow::read_span);
     connect(reader_, &HistoryReader::span_read, this, &HistoryWindow::show_span);
@@ -182,6 +187,9 @@ void HistoryWindow::show_span(const HistorySpanView &view) {
     const bool usable = view.problem.isEmpty();
     view_->setVisible(usable);
     table_->setVisible(usable);
+    room_->changeSize(0, 0, QSizePolicy::Minimum,
+                      usable ? QSizePolicy::Minimum : QSizePolicy::Expanding);
+    layout()->invalidate();
     if (usable) {
         redraw();
         table_->resizeColumnsToContents();

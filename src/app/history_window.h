@@ -8,6 +8,7 @@
 class QChart;
 class QComboBox;
 class QLabel;
+class QSpacerItem;
 class QTableView;
 class OffsetChartView;
 
@@ -58,9 +59,10 @@ private:
     OffsetChartView *view_ = nullptr;
     QLabel *far_off_ = nullptr;
     QTableView *table_ = nullptr;
+    QSpacerItem *room_ = nullptr; // owned by the layout
     QString identity_;
     HistorySpanView shown_; // the span on show, kept up to date by add_check
     OffsetChart picture_;
-    bool waiting_ = false; // a span is being read
+    bool waiting_ = false;  // a span is being read
     QString table_problem_; // why the table's older rows could not be read
 };
