@@ -159,6 +159,22 @@ private slots:
         QVERIFY2(recorded.drift.report.line, qPrintable(recorded.drift.report.missing));
     }
 
+    // A read nobody waits for any more (a History window closed meanwhile)
+    // ends at once, and is no failure of the history.
+    void a_line_read_nobody_waits_for_stops_early() {
+        put(checks("box", noon_us, 1000, minute_us, 0.8));
+        int asked = 0;
+        const int64_t before = store->rows_fetched();
+        const std::optional<BoxDrift> line =
+            current_line(*store, "box", [&] { return ++asked > 10; });
+        QVERIFY(!line);
+        QVERIFY2(store->problem().isEmpty(), qPrintable(store->problem()));
+        QVERIFY2(store->rows_fetched() - before <= 11,
+                 qPrintable(QString::number(store->rows_fetched() - before)));
+        QCOMPARE(current_line(*store, "box", [] { return false; })->line_samples.size(),
+                 size_t(1000));
+    }
+
     void a_box_never_seen_has_an_empty_line() {
         const std::optional<BoxDrift> line = current_line(*store, "nobody");
         QVERIFY(line);

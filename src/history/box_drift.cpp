@@ -35,7 +35,8 @@ BoxDrift box_drift(const std::vector<HistoryRow> &rows) {
     return drift;
 }
 
-std::optional<BoxDrift> current_line(HistoryStore &store, const QString &identity) {
+std::optional<BoxDrift> current_line(HistoryStore &store, const QString &identity,
+                                     const std::function<bool()> &stop) {
     const std::optional<LineStart> start = store.line_start(identity);
     if (!start)
         return std::nullopt;
@@ -51,9 +52,14 @@ std::optional<BoxDrift> current_line(HistoryStore &store, const QString &identit
     // Newest first, so the read stops a line's span before its newest check.
     std::vector<HistoryRow> on_line;
     std::optional<int64_t> newest_check;
+    bool stopped = false;
     const bool read = store.each_row(filter, [&](const HistoryRow &row) {
         if (newest_check && row.utc_us < *newest_check - line_span_us)
             return false;
+        if (stop && stop()) {
+            stopped = true;
+            return false;
+        }
         const bool sample = check_sample(row).has_value();
         if (sample && !newest_check)
             newest_check = row.utc_us;
@@ -61,7 +67,7 @@ std::optional<BoxDrift> current_line(HistoryStore &store, const QString &identit
             on_line.push_back(row);
         return true;
     });
-    if (!read)
+    if (!read || stopped)
         return std::nullopt;
     std::reverse(on_line.begin(), on_line.end());
     BoxDrift drift = box_drift(on_line);

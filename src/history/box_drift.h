@@ -3,6 +3,8 @@
 #include "clock/drift_fit.h"
 #include "history_store.h"
 
+#include <functional>
+
 // One box's clock as its history tells it: the checks on its current line
 // (since its last write or last step), the drift they give, and when it was
 // last written.
@@ -28,7 +30,10 @@ constexpr int64_t line_span_us = 7 * 24 * 3600 * 1'000'000LL;
 // One box's current line, read from the history: only its rows since its
 // last write or step, and of those only the last line_span_us before its
 // newest check. Nothing, with store.problem(), when they could not be read.
-std::optional<BoxDrift> current_line(HistoryStore &store, const QString &identity);
+// With stop, a read that nobody waits for any more ends early: nothing,
+// with no problem, once stop says true.
+std::optional<BoxDrift> current_line(HistoryStore &store, const QString &identity,
+                                     const std::function<bool()> &stop = {});
 
 // The line with one more check on it: a step begins it anew; checks older
 // than line_span_us before it leave it.

@@ -88,12 +88,16 @@ public:
             shown_nothing.problem = problem;
             return shown_nothing;
         };
-        const std::optional<BoxDrift> line = current_line(*store, identity);
+        const std::optional<BoxDrift> line = current_line(*store, identity, moot);
+        if (moot())
+            return view; // nobody waits for it
         if (!line)
             return failed(not_whole(*store, path_));
         view.drift = *line;
         if (!chart_rows(*store, view, moot))
             return failed(not_whole(*store, path_));
+        if (moot())
+            return view;
         HistoryPage first = page_before(*store, identity, from_us, to_us, INT64_MAX, page_rows);
         if (!first.problem.isEmpty())
             return failed(first.problem);
