@@ -60,17 +60,27 @@ HistoryRow row_of(const QString &identity, const QString &kind, int64_t utc_us) 
 
 // A check a minute for the given days up to now, gaining drift_ppm, set
 // every 90 days, resynchronised by -60 ms every 40 days; and, where asked,
-// a Repeat read every second over the last days.
+// a Repeat read every second over the last days. Made in batches, then
+// folded as the writes would have folded it over the time it spans.
 int64_t build_history(const QString &path, const QString &identity, int days, int repeat_days) {
     HistoryStore store(path);
+    store.set_upkeep_with_writes(false);
     const int64_t now = now_us(), start = now - days * day_us;
     int64_t rows = 0, line_start = start, line_offset = 0;
+    std::vector<HistoryRow> batch;
+    const auto put = [&](const HistoryRow &row) {
+        batch.push_back(row);
+        if (batch.size() < 10'000)
+            return;
+        rows += store.append_all(batch) ? int64_t(batch.size()) : 0;
+        batch.clear();
+    };
     for (int64_t t = start; t < now; t += minute_us) {
         if ((t - start) % (90 * day_us) == 0) {
             HistoryRow write = row_of(identity, history_kind::write, t);
             write.written = written_text(t, QStringLiteral("gps"), 60);
             write.confirmed = true;
-            rows += store.append(write);
+            put(write);
             line_start = t;
             line_offset = 0;
         }
@@ -86,7 +96,7 @@ int64_t build_history(const QString &path, const QString &identity, int days, in
         check.uncertainty_us = 2000;
         check.box_mode = QStringLiteral("gps");
         check.box_interval = 60;
-        rows += store.append(check);
+        put(check);
         if (t >= now - repeat_days * day_us)
             for (int s = 0; s < 60; ++s) {
                 HistoryRow read = row_of(identity, history_kind::read, t + 2 + s * 1'000'000);
@@ -95,9 +105,14 @@ int64_t build_history(const QString &path, const QString &identity, int days, in
                 read.box_time = QStringLiteral("12:00:00");
                 read.box_mode = QStringLiteral("gps");
                 read.box_interval = 60;
-                rows += store.append(read);
+                put(read);
             }
     }
+    rows += store.append_all(batch) ? int64_t(batch.size()) : 0;
+    history_upkeep::Done done;
+    do
+        store.upkeep(now, &done);
+    while (!done.caught_up || done.pages_freed > 0);
     if (!store.problem().isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(store.problem()));
     return rows;
@@ -203,8 +218,9 @@ int main(int argc, char **argv) {
     QElapsedTimer timer;
     timer.start();
     const int64_t year_rows = build_history(year, box, 365, 0);
-    std::printf("built a year of minutely checks: %lld rows in %.0f s\n",
-                static_cast<long long>(year_rows), double(timer.elapsed()) / 1000);
+    std::printf("built a year of minutely checks: %lld rows in %.0f s, %lld kept once folded\n",
+                static_cast<long long>(year_rows), double(timer.elapsed()) / 1000,
+                static_cast<long long>(HistoryStore(year).count().value_or(-1)));
     timer.restart();
     const int64_t repeat_rows = build_history(repeat, box, 6, 6);
     std::printf("built 6 days of checks and of Repeat reads: %lld rows in %.0f s\n",
