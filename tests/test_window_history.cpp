@@ -390,6 +390,10 @@ private slots:
         s.form->recorder()->flush();
         QTest::qWait(50);
         QVERIFY2(first_line(*s.form).startsWith("Read COM1 at "), qPrintable(first_line(*s.form)));
+        // Off for as long as the window runs: it stays said.
+        QVERIFY2(last_line(*s.form).startsWith("History off: XDG_STATE_HOME is not set, and HOME "
+                                               "is not set · last good read "),
+                 qPrintable(last_line(*s.form)));
     }
 
     // From the drift line through the checks on record, the status line after
