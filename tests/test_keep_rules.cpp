@@ -265,6 +265,33 @@ private slots:
         QFETCH(qint64, us);
         QTEST(duration_text(us), "text");
     }
+
+    // A set that read back right was not taken only when the box is as far
+    // off after it as before, and still beyond the limit.
+    void a_set_not_taken_data() {
+        QTest::addColumn<double>("before_ms");
+        QTest::addColumn<double>("after_ms");
+        QTest::addColumn<double>("after_uncertainty_ms");
+        QTest::addColumn<double>("limit_s");
+        QTest::addColumn<bool>("not_taken");
+        QTest::newRow("taken") << 900.0 << 1.0 << 2.0 << 0.5 << false;
+        QTest::newRow("ignored") << 700.0 << 699.0 << 4.0 << 0.5 << true;
+        QTest::newRow("ignored, behind") << -700.0 << -702.0 << 3.0 << 0.5 << true;
+        QTest::newRow("ignored while drifting 400 ppm for 6 s")
+            << 700.0 << 702.4 << 3.0 << 0.5 << true;
+        QTest::newRow("taken, beyond a tight limit") << 300.0 << 8.0 << 2.0 << 0.0005 << false;
+        QTest::newRow("unmoved but within the limit now") << 502.0 << 499.0 << 4.0 << 0.5 << false;
+        QTest::newRow("moved half way: taken, if badly") << 900.0 << 450.0 << 3.0 << 0.2 << false;
+    }
+    void a_set_not_taken() {
+        QFETCH(double, before_ms);
+        QFETCH(double, after_ms);
+        QFETCH(double, after_uncertainty_ms);
+        QFETCH(double, limit_s);
+        const MeasuredOffset before{before_ms * 1000, 3000, now};
+        const MeasuredOffset after{after_ms * 1000, after_uncertainty_ms * 1000, now + 6'000'000};
+        QTEST(set_not_taken(before, after, std::llround(limit_s * 1e6)), "not_taken");
+    }
 };
 
 QTEST_GUILESS_MAIN(KeepRulesTest)

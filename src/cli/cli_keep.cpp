@@ -136,8 +136,8 @@ BoxSet set_box(CliContext &cx, PortHandle &handle, const CheckReport &r, const O
 // offset after it, then the check, the first on a new drift line. The report
 // becomes the new measurement's, with the set in front; the next set is
 // foreseen from the drift before it. The read-back sees the time only to the
-// second: a box still wholly beyond the limit after the set did not take it,
-// whatever the read-back said. Gives that as a problem, else empty.
+// second: a box as far off after the set as before did not take it, whatever
+// the read-back said. Gives that as a problem, else empty.
 QString measure_after_set(CliContext &cx, PortHandle &handle, CheckReport &r, const CheckOptions &o,
                           HistoryRow &write_row) {
     CheckReport after;
@@ -151,8 +151,10 @@ QString measure_after_set(CliContext &cx, PortHandle &handle, CheckReport &r, co
     note_clock_check(row, measure_check(handle, after, o));
     write_row.offset_after_us = row.offset_us;
     QString problem;
-    if (write_row.confirmed == true && after.offset_ms &&
-        std::fabs(*after.offset_ms) - *after.uncertainty_ms > double(o.max_offset_us) / 1000.0) {
+    if (write_row.confirmed == true && after.offset_ms && r.offset_ms &&
+        set_not_taken({*r.offset_ms * 1000.0, *r.uncertainty_ms * 1000.0, write_row.utc_us},
+                      {*after.offset_ms * 1000.0, *after.uncertainty_ms * 1000.0, row.utc_us},
+                      o.max_offset_us)) {
         problem = QStringLiteral("the box did not take the setting: its clock is still %1 off")
                       .arg(offset_with_uncertainty(*after.offset_ms, *after.uncertainty_ms));
         write_row.confirmed = false;
@@ -244,19 +246,15 @@ int run_keep(CliContext &cx, const QStringList &args) {
         return say_check_unknown(cx, command, QStringLiteral("usage error: ") + problem);
     CheckReport r;
     r.command = command;
-    if (!cx.resolve_port(r.name, r.device))
+    std::optional<CheckOpening> opening = open_for_check(cx, r, o);
+    if (!opening)
         return say_check_unknown(cx, command, QStringLiteral("no --port given, and no port saved"));
-    r.clock = cx.env.clock_state();
-    HistoryRow row = cx.new_row(history_kind::check, r.name, r.device);
-    PortHandle handle = cx.open_port(r.name, r.device);
+    HistoryRow &row = opening->row;
+    PortHandle &handle = opening->handle;
     if (!handle.is_valid()) {
-        judge_open_failure(cx, r, o, handle);
-        note_not_opened(row, r.problems.join(QStringLiteral("; ")));
         record_check_report(cx, r, o, row);
         keep_box(cx, nullptr, nullptr, r, o, k);
     } else {
-        r.latency_timer_ms = handle.latency_timer_ms();
-        r.low_latency = handle.low_latency();
         const ClockCheck check = measure_check(handle, r, o);
         note_clock_check(row, check);
         record_check_report(cx, r, o, row);

@@ -64,3 +64,14 @@ KeepDecision decide_keep(const KeepFacts &f) {
                 .arg(duration_text(f.now_us - *f.last_set_us), duration_text(f.min_interval_us)));
     return KeepDecision{KeepDecision::Set, QString()};
 }
+
+bool set_not_taken(const MeasuredOffset &before, const MeasuredOffset &after,
+                   int64_t max_offset_us) {
+    constexpr double drift_allowed = 500e-6;
+    const bool still_beyond =
+        std::fabs(after.offset_us) - after.uncertainty_us > double(max_offset_us);
+    const double since_us = std::fabs(double(after.utc_us - before.utc_us));
+    const bool unmoved = std::fabs(after.offset_us - before.offset_us) <=
+                         before.uncertainty_us + after.uncertainty_us + drift_allowed * since_us;
+    return still_beyond && unmoved;
+}
