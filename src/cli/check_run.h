@@ -11,6 +11,7 @@
 
 #include <QCommandLineOption>
 #include <QJsonObject>
+#include <optional>
 
 struct CheckOptions {
     CheckThresholds thresholds;
@@ -77,6 +78,17 @@ ClockCheck measure_check(PortHandle &handle, CheckReport &r, const CheckOptions 
 // port the user may not open, or one another program holds, is UNKNOWN.
 void judge_open_failure(CliContext &cx, CheckReport &r, const CheckOptions &o,
                         const PortHandle &handle);
+
+// The port a check works on, as the options or the settings name it, and
+// opened: r names it and holds the PC clock's state, row is the check's row
+// begun now. A port that would not open leaves handle invalid, r judged as
+// judge_open_failure does and row saying why. Empty when no port is given
+// and none is saved.
+struct CheckOpening {
+    HistoryRow row;
+    PortHandle handle;
+};
+std::optional<CheckOpening> open_for_check(CliContext &cx, CheckReport &r, const CheckOptions &o);
 
 // Puts the check into the history and takes the box's drift from it, and
 // with it when the next set is due. An answered check's row gives why its

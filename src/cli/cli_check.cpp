@@ -453,17 +453,11 @@ int run_check(CliContext &cx, const QStringList &args) {
         int64_t(o.timeout_s) * 1000 - (system_utc_usecs() - started_us) / 1000, Qt::PreciseTimer);
     cx.bound_history_waits(ends_by);
     CheckReport r;
-    if (!cx.resolve_port(r.name, r.device))
+    std::optional<CheckOpening> opening = open_for_check(cx, r, o);
+    if (!opening)
         return say_check_unknown(cx, command, QStringLiteral("no --port given, and no port saved"));
-    r.clock = cx.env.clock_state();
-    HistoryRow row = cx.new_row(history_kind::check, r.name, r.device);
-    PortHandle handle = cx.open_port(r.name, r.device);
-    if (!handle.is_valid()) {
-        judge_open_failure(cx, r, o, handle);
-        note_not_opened(row, r.problems.join(QStringLiteral("; ")));
-    } else {
-        r.latency_timer_ms = handle.latency_timer_ms();
-        r.low_latency = handle.low_latency();
+    HistoryRow &row = opening->row;
+    if (PortHandle &handle = opening->handle; handle.is_valid()) {
         note_clock_check(row, measure_check(handle, r, o, check_aids(cx, r, row), ends_by));
         handle.close();
     }

@@ -11,14 +11,8 @@ set -euo pipefail
 build=$1
 sorvanectl=$2 # sorvanectl over a PC clock in a chosen state
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=common.sh
+source "$source_dir/tests/prometheus/common.sh"
 export LC_ALL=C
 
 # port, simulator options
@@ -29,13 +23,8 @@ echo "[Devices]" >"$ini"
 for box in "${boxes[@]}"; do
   read -r port options <<<"$box"
   # shellcheck disable=SC2086
-  "$build/bin/sorvane-box-sim" --link "$work/box-$port" $options >/dev/null &
-  pids+=($!)
+  start_box "$build" "$work/box-$port" $options
   echo "$port=$work/box-$port" >>"$ini"
-done
-for box in "${boxes[@]}"; do
-  port=${box%% *}
-  for _ in $(seq 50); do [ -e "$work/box-$port" ] && break; sleep 0.1; done
 done
 
 mkdir -p "$work/pc1" "$work/pc2"

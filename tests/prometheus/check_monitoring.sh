@@ -6,14 +6,8 @@
 set -euo pipefail
 build=$1
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=common.sh
+source "$source_dir/tests/prometheus/common.sh"
 
 # The units as installed, with an instance, against the installed program.
 DESTDIR="$work/root" cmake --install "$build" --prefix /usr >/dev/null
@@ -34,9 +28,7 @@ textfiles="$work/textfiles"
 mkdir -p "$textfiles"
 ini="$work/sorvane-setup.ini"
 printf '[Devices]\nCOM5=%s\nCOM6=%s\n' "$work/box" "$work/absent" >"$ini"
-"$build/bin/sorvane-box-sim" --link "$work/box" --offset 250 >/dev/null &
-pids+=($!)
-for _ in $(seq 50); do [ -e "$work/box" ] && break; sleep 0.1; done
+start_box "$build" "$work/box" --offset 250
 status=0
 "$build/bin/sorvanectl" --settings "$ini" --port COM5 check --allow-unsynced --textfile "$textfiles" ||
   status=$?

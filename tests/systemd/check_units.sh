@@ -9,10 +9,7 @@ build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=container.sh
 source "$here/container.sh"
-container_require
-container_boot "sorvane-units-$$"
-container_install_package "$build"
-container_box /dev/ttyUSB0 "$build/bin/sorvane-box-sim" --offset 250
+container_up "sorvane-units-$$" "$build" --offset 250
 
 textfile=/var/lib/prometheus/node-exporter/sorvane-COM5.prom
 history=/var/lib/sorvane-setup/history.sqlite

@@ -12,6 +12,8 @@
 #   container_box PATH [SIM-ARGS...]  # a simulated box at PATH inside, root:dialout 0660
 #   container_wait SECONDS CMD...     # runs CMD inside until it succeeds
 #   container_journal UNIT       # the unit's journal, for a failure's report
+#   container_up NAME BUILD [SIM-ARGS...]  # require, boot NAME, install BUILD's package and
+#                                          # put a box at /dev/ttyUSB0, one after the other
 # container_stop runs on exit: the container is stopped by its pid, the overlay
 # unmounted and removed.
 
@@ -159,4 +161,15 @@ container_wait() {
 
 container_journal() {
   container_run journalctl --no-pager -o short-precise -u "$1" 2>&1 | tail -40
+}
+
+# What a test of the shipped units starts from: a booted container with the
+# package built from BUILD installed and a simulated box on /dev/ttyUSB0.
+container_up() {
+  local name=$1 build=$2
+  shift 2
+  container_require
+  container_boot "$name"
+  container_install_package "$build"
+  container_box /dev/ttyUSB0 "$build/bin/sorvane-box-sim" "$@"
 }

@@ -11,10 +11,7 @@ build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=container.sh
 source "$here/container.sh"
-container_require
-container_boot "sorvane-keep-$$"
-container_install_package "$build"
-container_box /dev/ttyUSB0 "$build/bin/sorvane-box-sim" --offset 900
+container_up "sorvane-keep-$$" "$build" --offset 900
 
 unit=sorvane-keep@COM5.service
 textfile=/var/lib/prometheus/node-exporter/sorvane-COM5.prom
