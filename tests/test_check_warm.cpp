@@ -169,6 +169,34 @@ private slots:
                          json["message"].toString().contains("too wide") || covers(json, 340.0),
                      qPrintable(said(json)));
     }
+
+    // The box's clock steps while a check from scratch narrows its bounds
+    // (a search takes eight queries or more, the last two the confirming
+    // pair, which may go inside the bounds to narrow them): never OK with an
+    // offset that misses the truth after the step.
+    void a_step_during_a_search_is_never_ok_and_wrong_data() {
+        QTest::addColumn<int>("after_queries");
+        QTest::addColumn<int>("step_ms");
+        QTest::newRow("ahead") << 6 << 300;
+        QTest::newRow("behind by a little") << 4 << -40;
+        QTest::newRow("ahead by a little") << 5 << 25;
+    }
+    void a_step_during_a_search_is_never_ok_and_wrong() {
+        QFETCH(int, after_queries);
+        QFETCH(int, step_ms);
+        Rig rig(false);
+        rig.box.set_clock_offset_us(40'000);
+        rig.box.set_clock_step(after_queries, int64_t(step_ms) * 1000);
+        const QJsonObject json = rig.check();
+        QVERIFY2(json["warm_start"].isNull(), qPrintable(said(json)));
+        const double truth = 40.0 + step_ms;
+        if (json["state"].toString() == "OK")
+            QVERIFY2(covers(json, truth), qPrintable(said(json)));
+        else
+            QVERIFY2(json["message"].toString().contains("moved") ||
+                         json["message"].toString().contains("too wide") || covers(json, truth),
+                     qPrintable(said(json)));
+    }
 };
 
 QTEST_GUILESS_MAIN(CheckWarmTest)
