@@ -78,6 +78,8 @@ private slots:
 
     // A box read by Repeat for weeks since its last checks: its line is
     // three checks after a write, and they are all the line read fetches.
+    // The whole rows, read as the History window reads them, give the same
+    // line: no failed exchange joins it or begins a new one.
     void a_line_fetches_no_read_and_no_failure() {
         HistoryStore store(path());
         store.set_upkeep_with_writes(false);
@@ -92,6 +94,11 @@ private slots:
         silent.offset_us.reset();
         silent.uncertainty_us.reset();
         rows.push_back(silent);
+        // A check whose parameter reply was broken: its offset was measured,
+        // but the box's answer as a whole cannot be trusted, so it joins no line.
+        HistoryRow broken = check_at(start + 2 * day_us + 30'000'000, 9'000);
+        broken.outcome = history_outcome::broken_reply;
+        rows.push_back(broken);
         HistoryRow unsent = row_of(history_kind::write, start + 2 * day_us + minute_us);
         unsent.outcome = history_outcome::no_reply; // nothing went out: no new line
         rows.push_back(unsent);
