@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <optional>
 
 namespace {
 constexpr int64_t minute_us = 60'000'000;
@@ -171,13 +172,33 @@ private slots:
 
     // Timers start many checks in the same second, also on a history that
     // does not exist yet: each process's row must be kept, none may warn.
+    // Started at once, they seldom meet in the moment the file is being
+    // made; held back by a lock on the empty file, they all wait there and
+    // are let go together when it is given up.
+    void processes_at_once_on_a_new_history_keep_every_row_data() {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("started at once") << false;
+        QTest::newRow("let go at once") << true;
+    }
     void processes_at_once_on_a_new_history_keep_every_row() {
+        QFETCH(bool, held);
         constexpr int processes = 8, rounds = 6;
         for (int round = 0; round < rounds; ++round) {
             const QString fresh =
-                dir->filePath(QStringLiteral("fresh-%1/history.sqlite").arg(round));
+                dir->filePath(QStringLiteral("fresh-%1-%2/history.sqlite").arg(held).arg(round));
             // A new file in a folder that is there: --history never makes one.
             QVERIFY(QDir().mkpath(QFileInfo(fresh).path()));
+            const QString holder = QStringLiteral("holder-%1").arg(round);
+            std::optional<QSqlDatabase> lock;
+            if (held) {
+                lock = QSqlDatabase::addDatabase("QSQLITE", holder);
+                lock->setDatabaseName(fresh);
+                QVERIFY(lock->open());
+                // As the first of them would have it: in WAL, with the write
+                // lock taken. The others read it empty and wait to write.
+                QVERIFY(QSqlQuery(*lock).exec("PRAGMA journal_mode=WAL"));
+                QVERIFY(QSqlQuery(*lock).exec("BEGIN IMMEDIATE"));
+            }
             std::vector<std::unique_ptr<QProcess>> started;
             for (int p = 0; p < processes; ++p) {
                 auto process = std::make_unique<QProcess>();
@@ -185,6 +206,15 @@ private slots:
                                {"--settings", env.settings_path, "--history", fresh, "--port",
                                 dir->filePath("absent"), "read"});
                 started.push_back(std::move(process));
+            }
+            if (held) {
+                for (auto &process : started)
+                    QVERIFY(process->waitForStarted(5000));
+                QTest::qWait(1000); // each has found the file held and waits
+                QVERIFY(QSqlQuery(*lock).exec("ROLLBACK"));
+                lock->close();
+                lock.reset();
+                QSqlDatabase::removeDatabase(holder);
             }
             for (auto &process : started)
                 process->waitForFinished(20000);
