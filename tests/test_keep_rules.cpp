@@ -288,8 +288,9 @@ private slots:
         QFETCH(double, after_ms);
         QFETCH(double, after_uncertainty_ms);
         QFETCH(double, limit_s);
-        const MeasuredOffset before{before_ms * 1000, 3000, now};
-        const MeasuredOffset after{after_ms * 1000, after_uncertainty_ms * 1000, now + 6'000'000};
+        const OffsetSample before{now, std::llround(before_ms * 1000), 3000};
+        const OffsetSample after{now + 6'000'000, std::llround(after_ms * 1000),
+                                 std::llround(after_uncertainty_ms * 1000)};
         QTEST(set_not_taken(before, after, std::llround(limit_s * 1e6)), "not_taken");
     }
 };

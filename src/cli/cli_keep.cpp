@@ -132,6 +132,11 @@ BoxSet set_box(CliContext &cx, PortHandle &handle, const CheckReport &r, const O
     return set;
 }
 
+// The offset a check measured, as a sample at utc_us.
+OffsetSample measured_at(const CheckReport &r, int64_t utc_us) {
+    return {utc_us, std::llround(*r.offset_ms * 1000.0), std::llround(*r.uncertainty_ms * 1000.0)};
+}
+
 // After the set: the box measured again. The write goes on record with the
 // offset after it, then the check, the first on a new drift line. The report
 // becomes the new measurement's, with the set in front; the next set is
@@ -152,8 +157,7 @@ QString measure_after_set(CliContext &cx, PortHandle &handle, CheckReport &r, co
     write_row.offset_after_us = row.offset_us;
     QString problem;
     if (write_row.confirmed == true && after.offset_ms && r.offset_ms &&
-        set_not_taken({*r.offset_ms * 1000.0, *r.uncertainty_ms * 1000.0, write_row.utc_us},
-                      {*after.offset_ms * 1000.0, *after.uncertainty_ms * 1000.0, row.utc_us},
+        set_not_taken(measured_at(r, write_row.utc_us), measured_at(after, row.utc_us),
                       o.max_offset_us)) {
         problem = QStringLiteral("the box did not take the setting: its clock is still %1 off")
                       .arg(offset_with_uncertainty(*after.offset_ms, *after.uncertainty_ms));

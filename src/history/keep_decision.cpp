@@ -65,13 +65,12 @@ KeepDecision decide_keep(const KeepFacts &f) {
     return KeepDecision{KeepDecision::Set, QString()};
 }
 
-bool set_not_taken(const MeasuredOffset &before, const MeasuredOffset &after,
-                   int64_t max_offset_us) {
+bool set_not_taken(const OffsetSample &before, const OffsetSample &after, int64_t max_offset_us) {
     constexpr double drift_allowed = 500e-6;
-    const bool still_beyond =
-        std::fabs(after.offset_us) - after.uncertainty_us > double(max_offset_us);
+    const bool still_beyond = std::llabs(after.offset_us) - after.uncertainty_us > max_offset_us;
     const double since_us = std::fabs(double(after.utc_us - before.utc_us));
-    const bool unmoved = std::fabs(after.offset_us - before.offset_us) <=
-                         before.uncertainty_us + after.uncertainty_us + drift_allowed * since_us;
+    const bool unmoved =
+        double(std::llabs(after.offset_us - before.offset_us)) <=
+        double(before.uncertainty_us + after.uncertainty_us) + drift_allowed * since_us;
     return still_beyond && unmoved;
 }

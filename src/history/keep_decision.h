@@ -1,5 +1,7 @@
 #pragma once
 
+#include "clock/drift_fit.h"
+
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -47,17 +49,9 @@ KeepDecision decide_keep(const KeepFacts &facts);
 // "0.5 s", "2 s", "1.25 s": the limit as the reasons give it.
 QString max_offset_text(int64_t max_offset_us);
 
-// An offset measured, with the bound of its uncertainty, at a time.
-struct MeasuredOffset {
-    double offset_us = 0;
-    double uncertainty_us = 0;
-    int64_t utc_us = 0;
-};
-
 // Whether a box whose set read back right did not take it all the same: its
 // offset after lies wholly beyond max_offset_us and agrees with the one
 // before (within both bounds and a drift of 500 ppm between them). The
 // read-back sees the time only to the second; a box that moved towards the
 // PC's time took the set, even where it still lands beyond a tight limit.
-bool set_not_taken(const MeasuredOffset &before, const MeasuredOffset &after,
-                   int64_t max_offset_us);
+bool set_not_taken(const OffsetSample &before, const OffsetSample &after, int64_t max_offset_us);
