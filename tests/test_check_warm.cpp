@@ -38,8 +38,25 @@ QString said(const QJsonObject &json) {
     return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
 }
 
-bool covers(const QJsonObject &json, double truth_ms) {
-    return std::fabs(json["offset_ms"].toDouble() - truth_ms) <= json["uncertainty_ms"].toDouble();
+bool covers(const QJsonObject &json, double truth_ms, double slack_ms = 0.0) {
+    return std::fabs(json["offset_ms"].toDouble() - truth_ms) <=
+           json["uncertainty_ms"].toDouble() + slack_ms;
+}
+
+// A step of the box's clock before the confirming pair that leaves its offset
+// outside the bounds by less than the pair can reach past them (a read
+// window, and half a millisecond before the change for a late wake-up)
+// cannot be told from a clock that stood: the check may be that much wrong.
+constexpr double pair_reach_ms = 1.0;
+
+// What a check that saw the box's clock step may say: not OK with an offset
+// that misses the truth after the step.
+bool stepped_and_said_so(const QJsonObject &json, double truth_ms) {
+    if (json["state"].toString() == "OK")
+        return covers(json, truth_ms, pair_reach_ms);
+    const QString message = json["message"].toString();
+    return message.contains("moved") || message.contains("too wide") ||
+           covers(json, truth_ms, pair_reach_ms);
 }
 
 } // namespace
@@ -142,32 +159,34 @@ private slots:
                  qPrintable(five_queries_in_a_second(rig.box.frames())));
     }
 
-    // The box's clock steps by 300 ms during a warm check, after its first
-    // or second query, before the confirming pair: the check is never OK with
-    // an offset that misses the truth. Measured again or not, it keeps to four
-    // queries a second.
+    // The box's clock steps during a warm check, before the confirming pair:
+    // by 300 ms after its first or second query, or by a few milliseconds
+    // just before the pair, where only the pair can see it. The check is
+    // never OK with an offset that misses the truth. Measured again or not,
+    // it keeps to four queries a second.
     void a_step_during_a_warm_check_is_never_ok_and_wrong_data() {
         QTest::addColumn<int>("after_queries");
-        for (int n : {1, 2})
-            QTest::addRow("after query %d", n) << n;
+        QTest::addColumn<int>("step_ms");
+        QTest::newRow("300 ms after query 1") << 1 << 300;
+        QTest::newRow("300 ms after query 2") << 2 << 300;
+        QTest::newRow("5 ms ahead after query 2") << 2 << 5;
+        QTest::newRow("5 ms ahead after query 3") << 3 << 5;
+        QTest::newRow("3 ms ahead after query 3") << 3 << 3;
+        QTest::newRow("3 ms behind after query 3") << 3 << -3;
     }
     void a_step_during_a_warm_check_is_never_ok_and_wrong() {
         QFETCH(int, after_queries);
+        QFETCH(int, step_ms);
         Rig rig(false);
         rig.box.set_clock_offset_us(40'000);
         QVERIFY(covers(rig.check(), 40.0));
-        rig.box.set_clock_step(after_queries, 300'000);
+        rig.box.set_clock_step(after_queries, int64_t(step_ms) * 1000);
         rig.box.clear_frames();
         const QJsonObject json = rig.check();
         QVERIFY(!json["warm_start"].isNull());
         QVERIFY2(five_queries_in_a_second(rig.box.frames()).isEmpty(),
                  qPrintable(five_queries_in_a_second(rig.box.frames())));
-        if (json["state"].toString() == "OK")
-            QVERIFY2(covers(json, 340.0), qPrintable(said(json)));
-        else
-            QVERIFY2(json["message"].toString().contains("moved") ||
-                         json["message"].toString().contains("too wide") || covers(json, 340.0),
-                     qPrintable(said(json)));
+        QVERIFY2(stepped_and_said_so(json, 40.0 + step_ms), qPrintable(said(json)));
     }
 
     // The box's clock steps while a check from scratch narrows its bounds
@@ -189,13 +208,7 @@ private slots:
         rig.box.set_clock_step(after_queries, int64_t(step_ms) * 1000);
         const QJsonObject json = rig.check();
         QVERIFY2(json["warm_start"].isNull(), qPrintable(said(json)));
-        const double truth = 40.0 + step_ms;
-        if (json["state"].toString() == "OK")
-            QVERIFY2(covers(json, truth), qPrintable(said(json)));
-        else
-            QVERIFY2(json["message"].toString().contains("moved") ||
-                         json["message"].toString().contains("too wide") || covers(json, truth),
-                     qPrintable(said(json)));
+        QVERIFY2(stepped_and_said_so(json, 40.0 + step_ms), qPrintable(said(json)));
     }
 };
 

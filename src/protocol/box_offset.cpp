@@ -251,21 +251,29 @@ void read_parameters(PortHandle &handle, QueryRateLimit &rate, OffsetMeasurement
 // side before the change and the side after it: where the bounds are wider
 // than the search aimed for, the pair also narrows them, at the cost of
 // some pairs that then fall on one side of the change and confirm nothing.
-// Outside by margin_us where no narrowing is wanted. When one exchange does
-// not fit between two queries inside, the side before the change narrows
-// alone.
+// When one exchange does not fit between two queries inside, the side
+// before the change narrows alone. Where no narrowing is wanted the pair
+// reads as close outside the bounds as it can, since a step of the box's
+// clock that leaves its offset outside them by less than that goes
+// unnoticed: the query after the change right at the bounds' edge (a late
+// wake-up only moves it further out), the one before it margin_us outside
+// (a late wake-up moves it towards the change, and past it the reply
+// narrows the bounds to a sliver at their edge instead of testing it).
 struct ConfirmInsets {
     int64_t before_us, after_us;
 };
+ConfirmInsets confirm_outside(int64_t margin_us) {
+    return {-margin_us, 0};
+}
 ConfirmInsets confirm_insets(const Search &search, int64_t target_width_us, int64_t margin_us) {
     const int64_t width = search.bounds().hi_us() - search.bounds().lo_us();
     const int64_t need = width - target_width_us;
     if (need <= 0)
-        return {-margin_us, -margin_us};
+        return confirm_outside(margin_us);
     // A reply narrows its side by what its read lies inside, less its read window.
     const int64_t window = search.latest_after_send_us() - search.earliest_after_send_us();
     if (search.exchange_us() * 2 >= width)
-        return {std::min(need + window, width / 4), -margin_us};
+        return {std::min(need + window, width / 4), 0};
     const int64_t each = std::min(need / 2 + window, width / 4);
     return {each, each};
 }
@@ -301,7 +309,10 @@ bool confirm_once(PortHandle &handle, QueryRateLimit &rate, Search &search, Offs
 }
 
 // The pair goes inside the bounds only where a pair outside at the change
-// after it would still be done by the time the check aims to finish.
+// after it would still be done by the time the check aims to finish. A
+// pair that confirmed nothing (inside, or woken too late to read before
+// the change) is followed by one outside at the next change, as far as the
+// deadline allows.
 void confirm(PortHandle &handle, QueryRateLimit &rate, Search &search, OffsetMeasurement &m,
              const OffsetLimits &limits, int64_t start, int64_t target_width_us) {
     const int64_t margin = limits.confirm_margin_us;
@@ -309,11 +320,11 @@ void confirm(PortHandle &handle, QueryRateLimit &rate, Search &search, OffsetMea
         rate.earliest_us(system_utc_usecs()) + 2 * second_us + 2 * search.exchange_us();
     const ConfirmInsets inset = second_pair_done - start <= limits.finish_us
                                     ? confirm_insets(search, target_width_us, margin)
-                                    : ConfirmInsets{-margin, -margin};
+                                    : confirm_outside(margin);
     if (!confirm_once(handle, rate, search, m, limits, start, inset) || m.confirmed ||
-        !search.bounds().consistent() || inset.before_us < 0)
+        !search.bounds().consistent())
         return;
-    confirm_once(handle, rate, search, m, limits, start, {-margin, -margin});
+    confirm_once(handle, rate, search, m, limits, start, confirm_outside(margin));
 }
 
 // Where the queries aim: within the bounds, and within the prediction (a

@@ -83,8 +83,12 @@ struct OffsetLimits {
     // After that, two queries around the next change of the box's second,
     // one just before it and one just after, confirm that the box's clock
     // has not moved meanwhile; they are sent only while the deadline allows.
+    // The one after the change reads right at the bounds' edge, the one
+    // before it this far outside, room for a late wake-up: a step of the
+    // box's clock during the search that leaves its offset outside the
+    // bounds by more than that and a read window shows as a contradiction.
     bool confirm = true;
-    int64_t confirm_margin_us = 3'000;
+    int64_t confirm_margin_us = 500;
     int64_t deadline_us = 6'000'000; // nothing is sent after this, from the start
     // The confirmation aims to be done by this, from the start: a pair that
     // narrows as it confirms, and so may need a second, only where that fits.
