@@ -1,7 +1,8 @@
 // sorvanectl check against boxes off by known amounts: the worst error against
 // the truth and the time each check took. Then the window with Repeat on: its
 // longest stall against an answering, a silent and a slow box; and a check
-// of eight boxes in one run against the time of each alone.
+// of eight boxes in one run against the time of each alone. "bench_check
+// steps" runs only the boxes whose clocks step during a warm check.
 // Run with QT_QPA_PLATFORM=offscreen.
 #include "support/cli_run.h"
 #include "support/stall_probe.h"
@@ -107,30 +108,56 @@ void measure_check(const Line &line) {
     again.print(line.name, "warm again");
 }
 
-// A box whose clock steps by 300 ms during a warm check: never OK with an
-// uncertainty that misses the truth after the step.
-void measure_step_during_warm_check() {
-    int ok_wrong = 0, ok_right = 0, other = 0;
-    for (int run = 0; run < 8; ++run) {
+// A box whose clock steps during a warm check: never OK with an uncertainty
+// that misses the truth after the step. The check sees what happened until
+// the confirming pair's first query; a step after that is the next check's
+// to find.
+struct StepSeries {
+    const char *name;
+    std::vector<int> after_queries; // taken in turn, run by run
+    std::vector<int> step_ms;       // likewise
+    int runs;
+};
+void measure_step_during_warm_check(const StepSeries &series) {
+    // Wrong by no more than this is what the pair cannot tell from a clock
+    // that stood: a read window and its margin for a late wake-up.
+    constexpr double pair_reach_ms = 1.0;
+    int ok_right = 0, other = 0, ok_within_reach = 0, ok_wrong = 0;
+    double worst_miss = 0;
+    for (int run = 0; run < series.runs; ++run) {
         CliBox cli;
         cli.box.set_clock_offset_us(40'000);
         double seconds = 0;
         timed_check(cli, seconds);
-        // After the first or second query: before the confirming pair, which
-        // sees what happened until its first query (a step after that is the
-        // next check's to find).
-        cli.box.set_clock_step(1 + run % 2, 300'000);
+        const int step = series.step_ms[size_t(run) % series.step_ms.size()];
+        const int after = series.after_queries[size_t(run) % series.after_queries.size()];
+        cli.box.set_clock_step(after, int64_t(step) * 1000);
         const QJsonObject json = timed_check(cli, seconds);
-        const double error = json["offset_ms"].toDouble() - 340.0;
-        const bool ok = json["state"].toString() == "OK";
-        const bool covered = std::fabs(error) <= json["uncertainty_ms"].toDouble();
-        ok_wrong += ok && !covered ? 1 : 0;
-        ok_right += ok && covered ? 1 : 0;
-        other += ok ? 0 : 1;
+        const double miss = std::fabs(json["offset_ms"].toDouble() - (40.0 + step)) -
+                            json["uncertainty_ms"].toDouble();
+        if (json["state"].toString() != "OK") {
+            ++other;
+            continue;
+        }
+        worst_miss = std::max(worst_miss, miss);
+        ok_right += miss <= 0 ? 1 : 0;
+        ok_within_reach += miss > 0 && miss <= pair_reach_ms ? 1 : 0;
+        ok_wrong += miss > pair_reach_ms ? 1 : 0;
     }
-    std::printf("check, box stepping +300 ms during a warm check: %d OK and right after the "
-                "step, %d not OK (moved or too wide), %d OK and wrong (must be none)\n",
-                ok_right, other, ok_wrong);
+    std::printf("check, box stepping %s: %d OK and right after the step, %d not OK (moved or too "
+                "wide), %d OK and wrong within %.0f ms, %d OK and wrong by more (must be none), "
+                "worst miss %.3f ms\n",
+                series.name, ok_right, other, ok_within_reach, pair_reach_ms, ok_wrong, worst_miss);
+}
+
+void measure_steps_during_warm_checks() {
+    measure_step_during_warm_check(
+        {"+300 ms after the first or second query of a warm check", {1, 2}, {300}, 8});
+    measure_step_during_warm_check(
+        {"+5, +3 or -3 ms after the third query of a warm check, just before the confirming pair",
+         {3},
+         {5, 3, -3},
+         24});
 }
 
 void measure_cli_write() {
@@ -288,6 +315,10 @@ int main(int argc, char **argv) {
         measure_drain(QString::fromLocal8Bit(argv[2]));
         return 0;
     }
+    if (argc > 1 && QByteArray(argv[1]) == "steps") {
+        measure_steps_during_warm_checks();
+        return 0;
+    }
     const bool check_only = argc > 1 && QByteArray(argv[1]) == "check";
     if (!check_only) {
         measure_stall("answering", BoxSimulator::Behaviour::Normal);
@@ -311,7 +342,7 @@ int main(int argc, char **argv) {
             measure_check(lines[i]);
     if (!only.isEmpty())
         return 0;
-    measure_step_during_warm_check();
+    measure_steps_during_warm_checks();
     measure_fleet_check();
     return 0;
 }
