@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 
 class CheckFleetTest : public QObject {
     Q_OBJECT
@@ -57,14 +58,19 @@ private slots:
         QCOMPARE(run.code, 2);
         QCOMPARE(run.out.count('\n'), 1);
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
-        // The two CRITICAL boxes in the order given, then the OK one.
-        QVERIFY2(QRegularExpression(
-                     "^SORVANE CRITICAL - COM6 CRITICAL: offset beyond 2000 ms.*; COM7 CRITICAL: "
-                     "no reply from the box.*; COM5 OK: offset \\+\\d+ ms .* \\| "
-                     "COM6_offset=(2\\.9|3\\.0)\\d+s;"
-                     ".* COM7_offset=U .* COM5_offset=0\\.0\\d\\ds;")
-                     .match(run.out)
-                     .hasMatch(),
+        // The two CRITICAL boxes in the order given, then the OK one. Within
+        // -t 5 a box is measured to some ±25 ms, so the good box (+20 ms) may
+        // read either side of zero: its offset is judged against the truth.
+        const QRegularExpressionMatch line =
+            QRegularExpression(
+                "^SORVANE CRITICAL - COM6 CRITICAL: offset beyond 2000 ms.*; COM7 CRITICAL: "
+                "no reply from the box.*; COM5 OK: offset [+-]?\\d+ ms .* \\| "
+                "COM6_offset=(2\\.9|3\\.0)\\d+s;"
+                ".* COM7_offset=U .* COM5_offset=(-?\\d+\\.\\d+)s;.* "
+                "COM5_uncertainty=(\\d+\\.\\d+)s")
+                .match(run.out);
+        QVERIFY2(line.hasMatch(), qPrintable(run.out));
+        QVERIFY2(std::fabs(line.captured(2).toDouble() - 0.020) <= line.captured(3).toDouble(),
                  qPrintable(run.out));
         QCOMPARE(QDir(textfiles()).entryList({"*.prom"}),
                  (QStringList{"sorvane-COM5.prom", "sorvane-COM6.prom", "sorvane-COM7.prom"}));
