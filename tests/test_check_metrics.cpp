@@ -62,37 +62,43 @@ private slots:
         QDir(textfiles()).removeRecursively();
         QVERIFY(QDir().mkpath(textfiles()));
         box.set_behaviour(BoxSimulator::Behaviour::Normal);
+        box.set_silent_after(0);
         box.set_clock_offset_us(0);
     }
 
     // Up is "the box answered": a box far off but answering is up and
-    // CRITICAL; a silent box and a missing device are down. A port given as
+    // CRITICAL; a silent box, one that stopped answering during the check and
+    // a missing device are down. A port given as
     // a device path names its file after the path, without a leading "_".
     void up_is_whether_the_box_answered_data() {
         QTest::addColumn<QString>("port");
         QTest::addColumn<int>("offset_ms");
-        QTest::addColumn<bool>("silent");
+        QTest::addColumn<int>("answers"); // queries answered before it falls silent; -1 all
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("up");
         QTest::addColumn<QString>("file");
-        QTest::newRow("in time") << "COM1" << 20 << false << 0 << "1"
+        QTest::newRow("in time") << "COM1" << 20 << -1 << 0 << "1"
                                  << "^sorvane-COM1\\.prom$";
-        QTest::newRow("3 s off, answering") << "COM1" << 3000 << false << 2 << "1"
+        QTest::newRow("3 s off, answering") << "COM1" << 3000 << -1 << 2 << "1"
                                             << "^sorvane-COM1\\.prom$";
-        QTest::newRow("silent") << "COM1" << 0 << true << 2 << "0"
+        QTest::newRow("silent") << "COM1" << 0 << 0 << 2 << "0"
                                 << "^sorvane-COM1\\.prom$";
-        QTest::newRow("device missing") << "COM2" << 0 << false << 2 << "0"
+        QTest::newRow("stopped answering during the check") << "COM1" << 0 << 3 << 2 << "0"
+                                                            << "^sorvane-COM1\\.prom$";
+        QTest::newRow("device missing") << "COM2" << 0 << -1 << 2 << "0"
                                         << "^sorvane-COM2\\.prom$";
-        QTest::newRow("a device path") << dir.filePath("unmapped") << 20 << false << 0 << "1"
+        QTest::newRow("a device path") << dir.filePath("unmapped") << 20 << -1 << 0 << "1"
                                        << "^sorvane-[A-Za-z0-9][A-Za-z0-9_-]*_unmapped\\.prom$";
     }
     void up_is_whether_the_box_answered() {
         QFETCH(QString, port);
         QFETCH(int, offset_ms);
-        QFETCH(bool, silent);
+        QFETCH(int, answers);
         box.set_clock_offset_us(int64_t(offset_ms) * 1000);
-        if (silent)
+        if (answers == 0)
             box.set_behaviour(BoxSimulator::Behaviour::Silent);
+        if (answers > 0)
+            box.set_silent_after(answers);
         const CliRun run =
             run_cli({"--port", port, "check", "--textfile", textfiles(), "-t", "4"}, env);
         QTEST(run.code, "code");

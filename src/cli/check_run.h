@@ -34,8 +34,9 @@ struct CheckReport {
     QString command = QStringLiteral("check");
     int state = check_state::unknown;
     QString name, device;
-    QStringList lead;     // said before everything else (what keep did)
-    QStringList problems; // why the state is not OK, most important first
+    QStringList lead;         // said before everything else (what keep did)
+    QStringList problems;     // why the state is not OK, most important first
+    bool unreachable = false; // no reply, a broken reply, no device, or no more replies
     std::optional<double> offset_ms, uncertainty_ms, utc_uncertainty_ms;
     QString mode;
     int interval = 0;

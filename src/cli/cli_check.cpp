@@ -93,6 +93,7 @@ void raise(CheckReport &r, int state, const QString &why) {
 // CRITICAL, or UNKNOWN for sites that want it so.
 void unreachable(CheckReport &r, const CheckOptions &o, const QString &why) {
     r.state = o.unreachable_unknown ? check_state::unknown : check_state::critical;
+    r.unreachable = true;
     r.problems.prepend(why);
 }
 
@@ -353,7 +354,9 @@ void leave_check_textfile(CheckReport &r, const CheckOptions &o, int64_t started
     CheckMetrics m;
     m.port = r.name;
     m.device = r.device;
-    m.up = r.replies > 0; // answered, whatever its offset
+    // Answered, whatever its offset; a box that stopped answering during the
+    // check is down, as it is to the next check.
+    m.up = r.replies > 0 && !r.unreachable;
     m.state = r.state;
     if (r.offset_ms) {
         m.offset_s = *r.offset_ms / 1000.0;
