@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The shipped alert rules, tested by promtool on series taken from textfiles
 # that sorvanectl check really wrote, one simulated box for each case: a good
-# box, one 1 s off, one 3 s off (both answering), a silent one, one whose
-# checks stopped, two boxes on a second PC whose clock is not synchronised,
+# box, one 1 s off, one 3 s off (both answering), a silent one, one that
+# stops answering during its check, one whose checks stopped, two boxes on a second PC whose clock is not synchronised,
 # "--port com8" beside "--port COM8" on a box in the wrong mode, and a port
 # the site expects that never reported. Each alert fires for its case only,
 # once. The files' Unix times are moved onto promtool's clock (which starts at
@@ -17,7 +17,8 @@ export LC_ALL=C
 
 # port, simulator options
 boxes=("COM1 --offset 20" "COM2 --offset 3000" "COM3 --silent" "COM4 --offset 10"
-  "COM5 --offset 15" "COM6 --offset -15" "COM8 --offset 5" "COM9 --offset 1000")
+  "COM5 --offset 15" "COM6 --offset -15" "COM7 --silent-after 3" "COM8 --offset 5"
+  "COM9 --offset 1000")
 ini="$work/sorvane-setup.ini"
 echo "[Devices]" >"$ini"
 for box in "${boxes[@]}"; do
@@ -40,13 +41,14 @@ check synchronised pc1 COM2 & checks+=($!)
 check synchronised pc1 COM3 & checks+=($!)
 check synchronised pc1 COM4 & checks+=($!)
 check synchronised pc1 COM9 & checks+=($!)
+check synchronised pc1 COM7 & checks+=($!)
 check unsynchronised pc2 COM5 & checks+=($!)
 check unsynchronised pc2 COM6 & checks+=($!)
 check synchronised pc1 com8 --expect-mode datetime & checks+=($!)
 wait "${checks[@]}"
 # The same box again, spelt as the window spells it: the same file.
 check synchronised pc1 COM8 --expect-mode datetime
-[ "$(ls "$work/pc1" | grep -c '\.prom$')" -eq 6 ] || fail "not one file a box: $(ls "$work/pc1")"
+[ "$(ls "$work/pc1" | grep -c '\.prom$')" -eq 7 ] || fail "not one file a box: $(ls "$work/pc1")"
 for file in "$work"/pc*/*.prom; do
   promtool check metrics <"$file" || fail "promtool check metrics $file"
 done
@@ -92,7 +94,7 @@ groups:
   - name: sorvane-expected
     rules:
 EOF
-for port in COM1 COM2 COM3 COM4 COM5 COM6 COM8 COM9 COM10; do
+for port in COM1 COM2 COM3 COM4 COM5 COM6 COM7 COM8 COM9 COM10; do
   printf "      - record: sorvane_expected_port\n        expr: vector(1)\n        labels: {port: %s}\n" \
     "$port" >>"$work/expected.yml"
 done
@@ -117,6 +119,7 @@ EOF
         exp_samples:
 EOF
   firing SorvaneDown critical COM3 "$(box_labels COM3 pc1)"
+  firing SorvaneDown critical COM7 "$(box_labels COM7 pc1)"
   firing SorvaneOffsetHigh critical COM2 "$(box_labels COM2 pc1)"
   firing SorvaneOffsetHigh warning COM9 "$(box_labels COM9 pc1)"
   firing SorvaneCheckProblem warning COM8 "$(box_labels COM8 pc1),reason=\"mode\""
