@@ -2,9 +2,10 @@
 # The shipped alert rules, tested by promtool on series taken from textfiles
 # that sorvanectl check really wrote, one simulated box for each case: a good
 # box, one 1 s off, one 3 s off (both answering), a silent one, one that
-# stops answering during its check, one whose checks stopped, two boxes on a second PC whose clock is not synchronised,
-# "--port com8" beside "--port COM8" on a box in the wrong mode, and a port
-# the site expects that never reported. Each alert fires for its case only,
+# stops answering during its check, one whose checks stopped, two boxes on a
+# second PC whose clock is not synchronised, "--port com8" beside "--port
+# COM8" on a box in the wrong mode, and a port the site expects that never
+# reported. Each alert fires for its case only,
 # once. The files' Unix times are moved onto promtool's clock (which starts at
 # 0), advancing a minute a minute, and standing still for the stopped checks.
 set -euo pipefail
