@@ -160,6 +160,37 @@ void measure_steps_during_warm_checks() {
          24});
 }
 
+// One check from scratch and two warm ones of a box offset_ms off, each
+// query shown where it fell against the box's second change: how a search
+// spends its changes on a line.
+void trace_check(const Line &line, int offset_ms) {
+    CliBox cli;
+    cli.box.set_wire(line.wire);
+    cli.box.set_clock_read_ms(line.clock_read_ms);
+    cli.box.set_reply_hold_ms(line.hold_ms);
+    if (line.wire)
+        cli.env.line_timing = [](const QString &) { return wire_9600; };
+    cli.box.set_clock_offset_us(int64_t(offset_ms) * 1000);
+    for (const char *kind : {"cold", "warm", "warm again"}) {
+        cli.box.clear_frames();
+        const int64_t start = system_utc_usecs();
+        double seconds = 0;
+        const QJsonObject json = timed_check(cli, seconds);
+        std::printf("%s, %s, offset %+d ms: %+.3f ms ± %.1f ms, %.2f s\n", line.name, kind,
+                    offset_ms, json["offset_ms"].toDouble(), json["uncertainty_ms"].toDouble(),
+                    seconds);
+        for (const BoxSimulator::Frame &f : cli.box.frames()) {
+            const int64_t box_us = f.first_byte_utc_us + int64_t(offset_ms) * 1000;
+            const int64_t into = ((box_us % 1'000'000) + 1'000'000) % 1'000'000;
+            const int64_t to_change = into < 500'000 ? into : into - 1'000'000;
+            std::printf("  %7.3f s  %s  %+8.3f ms from the box's second change\n",
+                        double(f.first_byte_utc_us - start) / 1e6,
+                        f.kind == BoxSimulator::Frame::ParamQuery ? "param" : "time ",
+                        double(to_change) / 1000.0);
+        }
+    }
+}
+
 void measure_cli_write() {
     CliBox cli;
     BoxSimulator &box = cli.box;
@@ -319,6 +350,16 @@ int main(int argc, char **argv) {
         measure_steps_during_warm_checks();
         return 0;
     }
+    const Line lines[] = {{"pty", false, 0, 0},
+                          {"wire, clean", true, 0, 0},
+                          {"wire, 16 ms hold, 3 ms clock read", true, 3, 16}};
+    const char *keys[] = {"pty", "wire", "held"};
+    if (argc > 3 && QByteArray(argv[1]) == "trace") {
+        for (int i = 0; i < 3; ++i)
+            if (QByteArray(argv[2]) == keys[i])
+                trace_check(lines[i], QByteArray(argv[3]).toInt());
+        return 0;
+    }
     const bool check_only = argc > 1 && QByteArray(argv[1]) == "check";
     if (!check_only) {
         measure_stall("answering", BoxSimulator::Behaviour::Normal);
@@ -333,10 +374,6 @@ int main(int argc, char **argv) {
     }
     // "bench_check check LINE" measures one line alone: pty, wire or held.
     const QByteArray only = check_only && argc > 2 ? QByteArray(argv[2]) : QByteArray();
-    const Line lines[] = {{"pty", false, 0, 0},
-                          {"wire, clean", true, 0, 0},
-                          {"wire, 16 ms hold, 3 ms clock read", true, 3, 16}};
-    const char *keys[] = {"pty", "wire", "held"};
     for (int i = 0; i < 3; ++i)
         if (only.isEmpty() || only == keys[i])
             measure_check(lines[i]);

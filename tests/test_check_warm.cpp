@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <utility>
 
 namespace {
 // One box on a line of its own kind, with a history of its own.
@@ -57,6 +58,32 @@ bool stepped_and_said_so(const QJsonObject &json, double truth_ms) {
     const QString message = json["message"].toString();
     return message.contains("moved") || message.contains("too wide") ||
            covers(json, truth_ms, pair_reach_ms);
+}
+
+// The time queries after the opening one, each against the change of the
+// box's second nearest to its read (the query is whole at the box five
+// byte-times after its first byte).
+struct Probes {
+    std::vector<int64_t> change, from_change_us;
+    QString told() const {
+        QStringList parts;
+        for (size_t i = 0; i < change.size(); ++i)
+            parts << QStringLiteral("%1: %2 us").arg(change[i]).arg(from_change_us[i]);
+        return parts.join(", ");
+    }
+};
+Probes time_probes(const std::vector<BoxSimulator::Frame> &frames, int64_t offset_us) {
+    Probes probes;
+    bool opening = true;
+    for (const BoxSimulator::Frame &f : frames) {
+        if (f.kind != BoxSimulator::Frame::TimeQuery || std::exchange(opening, false))
+            continue;
+        const int64_t box_us = f.first_byte_utc_us + 5'208 + offset_us;
+        const int64_t change = (box_us + 500'000) / 1'000'000;
+        probes.change.push_back(change);
+        probes.from_change_us.push_back(box_us - change * 1'000'000);
+    }
+    return probes;
 }
 
 } // namespace
@@ -139,6 +166,59 @@ private slots:
         QVERIFY2(warm["queries"].toInt() < cold["queries"].toInt(), qPrintable(said(warm)));
     }
 
+    // Where a wire leaves room for one probe around a change, the first
+    // change a warm check aims at takes two: one an exchange before the
+    // predicted change, which a box ahead of its prediction answers with the
+    // new second, and one inside the prediction that splits it. The time
+    // queries after the opening one fall at three changes of the box's
+    // second or more (two that bound the offset, one that confirms it).
+    void a_warm_check_on_a_wire_splits_its_prediction_at_the_first_change_data() {
+        QTest::addColumn<int>("hold_ms");
+        QTest::addColumn<int>("clock_read_ms");
+        QTest::newRow("clean") << 0 << 0;
+        QTest::newRow("held") << 16 << 3;
+    }
+    void a_warm_check_on_a_wire_splits_its_prediction_at_the_first_change() {
+        QFETCH(int, hold_ms);
+        QFETCH(int, clock_read_ms);
+        Rig rig(true, hold_ms, clock_read_ms);
+        constexpr int64_t offset_us = 1'318'250;
+        rig.box.set_clock_offset_us(offset_us);
+        QVERIFY(covers(rig.check(), offset_us / 1000.0));
+        rig.box.clear_frames();
+        const QJsonObject warm = rig.check();
+        QVERIFY2(warm["warm_start"].toString() == "held", qPrintable(said(warm)));
+        QVERIFY2(covers(warm, offset_us / 1000.0), qPrintable(said(warm)));
+        const Probes probes = time_probes(rig.box.frames(), offset_us);
+        QVERIFY2(probes.change.size() >= 4, qPrintable(said(warm)));
+        QCOMPARE(probes.change[1], probes.change[0]);
+        QVERIFY2(probes.from_change_us[0] < -10'000, qPrintable(probes.told()));
+        QVERIFY2(std::abs(probes.from_change_us[1]) < 10'000 + clock_read_ms * 1000,
+                 qPrintable(probes.told()));
+        QVERIFY2(probes.change.back() - probes.change.front() >= 2, qPrintable(probes.told()));
+    }
+
+    // Once a clean wire's prediction is narrower than the width that ends
+    // the search, the probe after the split reads at the prediction's far
+    // edge, on the other side of the change: its reply ends the search, and
+    // the confirming pair follows at the next change, three in all.
+    void a_narrow_prediction_on_a_clean_wire_is_bounded_in_two_changes() {
+        Rig rig(true);
+        constexpr int64_t offset_us = -2'406'730;
+        rig.box.set_clock_offset_us(offset_us);
+        QVERIFY(covers(rig.check(), offset_us / 1000.0));
+        QVERIFY(covers(rig.check(), offset_us / 1000.0));
+        rig.box.clear_frames();
+        const QJsonObject again = rig.check();
+        QVERIFY2(again["warm_start"].toString() == "held", qPrintable(said(again)));
+        QVERIFY2(covers(again, offset_us / 1000.0), qPrintable(said(again)));
+        const Probes probes = time_probes(rig.box.frames(), offset_us);
+        QVERIFY2(probes.change.size() >= 4, qPrintable(said(again)));
+        QVERIFY2((probes.from_change_us[1] < 0) != (probes.from_change_us[2] < 0),
+                 qPrintable(probes.told()));
+        QVERIFY2(probes.change.back() - probes.change.front() == 2, qPrintable(probes.told()));
+    }
+
     // The box was set elsewhere since its last check: the first replies show
     // the prediction wrong, and the same check searches from scratch.
     void a_box_set_since_is_searched_afresh_data() { lines_data(); }
@@ -164,20 +244,29 @@ private slots:
     // just before the pair, where only the pair can see it. The check is
     // never OK with an offset that misses the truth. Measured again or not,
     // it keeps to four queries a second.
+    // On a wire the query after the change of the confirming pair goes an
+    // exchange after the one before it, so only a step ahead is the pair's
+    // to see; the wire rows step between the probes that bound the offset.
     void a_step_during_a_warm_check_is_never_ok_and_wrong_data() {
+        QTest::addColumn<bool>("wire");
         QTest::addColumn<int>("after_queries");
         QTest::addColumn<int>("step_ms");
-        QTest::newRow("300 ms after query 1") << 1 << 300;
-        QTest::newRow("300 ms after query 2") << 2 << 300;
-        QTest::newRow("5 ms ahead after query 2") << 2 << 5;
-        QTest::newRow("5 ms ahead after query 3") << 3 << 5;
-        QTest::newRow("3 ms ahead after query 3") << 3 << 3;
-        QTest::newRow("3 ms behind after query 3") << 3 << -3;
+        QTest::newRow("300 ms after query 1") << false << 1 << 300;
+        QTest::newRow("300 ms after query 2") << false << 2 << 300;
+        QTest::newRow("5 ms ahead after query 2") << false << 2 << 5;
+        QTest::newRow("5 ms ahead after query 3") << false << 3 << 5;
+        QTest::newRow("3 ms ahead after query 3") << false << 3 << 3;
+        QTest::newRow("3 ms behind after query 3") << false << 3 << -3;
+        QTest::newRow("wire: 300 ms after query 2") << true << 2 << 300;
+        QTest::newRow("wire: 300 ms behind after query 3") << true << 3 << -300;
+        QTest::newRow("wire: 5 ms ahead after query 3") << true << 3 << 5;
+        QTest::newRow("wire: 5 ms ahead after query 4") << true << 4 << 5;
     }
     void a_step_during_a_warm_check_is_never_ok_and_wrong() {
+        QFETCH(bool, wire);
         QFETCH(int, after_queries);
         QFETCH(int, step_ms);
-        Rig rig(false);
+        Rig rig(wire);
         rig.box.set_clock_offset_us(40'000);
         QVERIFY(covers(rig.check(), 40.0));
         rig.box.set_clock_step(after_queries, int64_t(step_ms) * 1000);

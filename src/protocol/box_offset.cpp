@@ -335,7 +335,7 @@ void confirm(PortHandle &handle, QueryRateLimit &rate, Search &search, OffsetMea
 // is dropped, and the search goes on from the bounds alone.
 struct Aim {
     std::optional<std::pair<int64_t, int64_t>> guide;
-    bool edge_tried = false;
+    bool edge_tried = false, straddled = false;
 
     // The first query after the one that opens the search goes just before
     // the earliest change the prediction allows, wholly before it whenever
@@ -343,14 +343,59 @@ struct Aim {
     // ahead of the prediction. (Behind it, replies that show the old second
     // come with the narrow edge of their read window and run against the
     // prediction's far end quickly.)
-    std::optional<int64_t> edge_send_us(const Search &search, int64_t earliest_us) {
+    // Where the prediction is too narrow for a probe inside it to follow
+    // this one at the same change, this one goes before the earliest read
+    // inside it instead, by room for two exchanges (behind an adapter that
+    // holds replies one may take longer than any seen yet), so that the
+    // change also splits the prediction.
+    std::optional<int64_t> edge_send_us(const Search &search, int64_t earliest_us, int64_t hi) {
         if (!guide || edge_tried || !search.bounds().known())
             return std::nullopt;
         edge_tried = true;
-        const int64_t hi = guide->second + std::max<int64_t>(500, search.floor_us());
-        const int64_t ahead = search.latest_after_send_us() + 1'000;
-        const int64_t change = (floor_div(earliest_us + hi + ahead, second_us) + 1) * second_us;
-        return change - hi - ahead;
+        const int64_t top = guide->second + std::max<int64_t>(500, search.floor_us());
+        const int64_t before_top = top + search.latest_after_send_us() + 1'000;
+        const int64_t before_range = hi + search.lag_us() + 2 * search.exchange_us();
+        const int64_t lead = std::max(before_top, before_range);
+        const int64_t change = (floor_div(earliest_us + lead, second_us) + 1) * second_us;
+        return change - lead;
+    }
+
+    // On a wire only one probe fits around a change once the window is a
+    // few milliseconds wide. Where the replies have given one edge of the
+    // prediction's range [lo, hi) and not the other, the next probe reads
+    // as far from that edge as still ends the search (width_us) when its
+    // reply falls on the other side of the change, or just outside the
+    // range, where the prediction says it must. Either way its reply ends
+    // the search or moves the known edge by nearly that width; halving
+    // would end it a change later.
+    // One such probe at most: where its reply leaves the search unended
+    // (a read later than aimed), halving goes on from there.
+    std::optional<int64_t> straddle_send_us(const Search &search, int64_t lo, int64_t hi,
+                                            int64_t width_us, int64_t earliest_us) {
+        const OffsetBounds &b = search.bounds();
+        // Behind an adapter that holds replies a reply's latest read is late
+        // by up to its hold: there no edge can be aimed that closely.
+        if (!guide || straddled || !search.line().has_wire() || !b.known() ||
+            2 * search.mean_window_us() > width_us)
+            return std::nullopt;
+        const bool lo_known = b.lo_us() == lo, hi_known = b.hi_us() == hi;
+        // Far wider than that, a probe at that width from the edge would
+        // mostly move it by that much: halving the range goes faster.
+        if (lo_known == hi_known || hi - lo > 2 * width_us)
+            return std::nullopt;
+        straddled = true;
+        // A reply before the change gives the upper edge k - earliest read,
+        // one after it the lower edge k - latest read, which a late wake-up
+        // moves out. Outside the range the probe reads a read window beyond
+        // it, for where its read falls.
+        const int64_t beyond = search.mean_window_us();
+        const int64_t edge = lo_known ? std::min(lo + width_us, hi + beyond)
+                                      : std::max(hi - width_us + reach_us, lo - beyond);
+        const int64_t read_after_send =
+            lo_known ? search.earliest_after_send_us() : search.latest_after_send_us();
+        const int64_t lead = edge + read_after_send;
+        const int64_t change = (floor_div(earliest_us + lead - 1, second_us) + 1) * second_us;
+        return change - lead;
     }
 
     bool range(const Search &search, OffsetMeasurement &m, int64_t &lo, int64_t &hi) {
@@ -429,11 +474,17 @@ OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits)
         planner.set_sweep(rate.recent(), sweep_rules(search, rate, enough, limits));
         const int64_t earliest = rate.earliest_us(system_utc_usecs());
         const std::optional<int64_t> edge =
-            aimed ? aim.edge_send_us(search, earliest) : std::nullopt;
+            aimed ? aim.edge_send_us(search, earliest, hi) : std::nullopt;
+        // Its aim leaves room for the target to shrink with a reply narrower
+        // than any before.
+        const std::optional<int64_t> straddle =
+            aimed && !edge ? aim.straddle_send_us(search, lo, hi, 2 * enough - reach_us, earliest)
+                           : std::nullopt;
         // The first query goes at once: its reply opens the bounds and shows
         // how long an exchange takes on this line.
         const bool opened = search.bounds().known();
         const int64_t at = edge              ? *edge
+                           : straddle        ? *straddle
                            : aimed && opened ? planner.next_send_us(lo, hi, earliest)
                                              : earliest;
         if (at - start > budget || at - start > limits.deadline_us)
