@@ -117,6 +117,7 @@ struct StepSeries {
     std::vector<int> after_queries; // taken in turn, run by run
     std::vector<int> step_ms;       // likewise
     int runs;
+    bool wire = false; // on a simulated 9600-baud line
 };
 void measure_step_during_warm_check(const StepSeries &series) {
     // Wrong by no more than this is what the pair cannot tell from a clock
@@ -126,6 +127,9 @@ void measure_step_during_warm_check(const StepSeries &series) {
     double worst_miss = 0;
     for (int run = 0; run < series.runs; ++run) {
         CliBox cli;
+        cli.box.set_wire(series.wire);
+        if (series.wire)
+            cli.env.line_timing = [](const QString &) { return wire_9600; };
         cli.box.set_clock_offset_us(40'000);
         double seconds = 0;
         timed_check(cli, seconds);
@@ -158,6 +162,12 @@ void measure_steps_during_warm_checks() {
          {3},
          {5, 3, -3},
          24});
+    measure_step_during_warm_check({"on a wire, +300 or -300 ms after the second or third query "
+                                    "of a warm check",
+                                    {2, 3},
+                                    {300, -300},
+                                    8,
+                                    true});
 }
 
 // One check from scratch and two warm ones of a box offset_ms off, each

@@ -348,14 +348,18 @@ struct Aim {
     // inside it instead, by room for two exchanges (behind an adapter that
     // holds replies one may take longer than any seen yet), so that the
     // change also splits the prediction.
-    std::optional<int64_t> edge_send_us(const Search &search, int64_t earliest_us, int64_t hi) {
+    std::optional<int64_t> edge_send_us(const Search &search, int64_t earliest_us, int64_t lo,
+                                        int64_t hi) {
         if (!guide || edge_tried || !search.bounds().known())
             return std::nullopt;
         edge_tried = true;
         const int64_t top = guide->second + std::max<int64_t>(500, search.floor_us());
         const int64_t before_top = top + search.latest_after_send_us() + 1'000;
-        const int64_t before_range = hi + search.lag_us() + 2 * search.exchange_us();
-        const int64_t lead = std::max(before_top, before_range);
+        const int64_t middle = lo + (hi - lo) / 2;
+        const bool middle_follows = search.exchange_us() + search.lag_us() <= before_top - middle;
+        const int64_t lead =
+            middle_follows ? before_top
+                           : std::max(before_top, hi + search.lag_us() + 2 * search.exchange_us());
         const int64_t change = (floor_div(earliest_us + lead, second_us) + 1) * second_us;
         return change - lead;
     }
@@ -365,11 +369,11 @@ struct Aim {
     // prediction's range [lo, hi) and not the other, the next probe reads
     // as far from that edge as still ends the search (width_us) when its
     // reply falls on the other side of the change, or just outside the
-    // range, where the prediction says it must. Either way its reply ends
-    // the search or moves the known edge by nearly that width; halving
-    // would end it a change later.
-    // One such probe at most: where its reply leaves the search unended
-    // (a read later than aimed), halving goes on from there.
+    // range, where the prediction says it must. The truth mostly lies near
+    // the prediction's middle, where the first probe split it, so its reply
+    // mostly ends the search; halving from there would end it a change
+    // later at best. One such probe at most: where its reply leaves the
+    // search unended, halving goes on from there.
     std::optional<int64_t> straddle_send_us(const Search &search, int64_t lo, int64_t hi,
                                             int64_t width_us, int64_t earliest_us) {
         const OffsetBounds &b = search.bounds();
@@ -379,9 +383,9 @@ struct Aim {
             2 * search.mean_window_us() > width_us)
             return std::nullopt;
         const bool lo_known = b.lo_us() == lo, hi_known = b.hi_us() == hi;
-        // Far wider than that, a probe at that width from the edge would
-        // mostly move it by that much: halving the range goes faster.
-        if (lo_known == hi_known || hi - lo > 2 * width_us)
+        // Over three times wider, such a probe would mostly move the edge
+        // by that width alone: halving the range goes faster.
+        if (lo_known == hi_known || hi - lo > 3 * width_us)
             return std::nullopt;
         straddled = true;
         // A reply before the change gives the upper edge k - earliest read,
@@ -474,7 +478,7 @@ OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits)
         planner.set_sweep(rate.recent(), sweep_rules(search, rate, enough, limits));
         const int64_t earliest = rate.earliest_us(system_utc_usecs());
         const std::optional<int64_t> edge =
-            aimed ? aim.edge_send_us(search, earliest, hi) : std::nullopt;
+            aimed ? aim.edge_send_us(search, earliest, lo, hi) : std::nullopt;
         // Its aim leaves room for the target to shrink with a reply narrower
         // than any before.
         const std::optional<int64_t> straddle =
