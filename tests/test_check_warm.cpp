@@ -184,7 +184,8 @@ private slots:
         Rig rig(true, hold_ms, clock_read_ms);
         constexpr int64_t offset_us = 1'318'250;
         rig.box.set_clock_offset_us(offset_us);
-        QVERIFY(covers(rig.check(), offset_us / 1000.0));
+        const QJsonObject cold = rig.check();
+        QVERIFY2(covers(cold, offset_us / 1000.0), qPrintable(said(cold)));
         rig.box.clear_frames();
         const QJsonObject warm = rig.check();
         QVERIFY2(warm["warm_start"].toString() == "held", qPrintable(said(warm)));
@@ -193,7 +194,11 @@ private slots:
         QVERIFY2(probes.change.size() >= 4, qPrintable(said(warm)));
         QCOMPARE(probes.change[1], probes.change[0]);
         QVERIFY2(probes.from_change_us[0] < -10'000, qPrintable(probes.told()));
-        QVERIFY2(std::abs(probes.from_change_us[1]) < 10'000 + clock_read_ms * 1000,
+        // The prediction's middle is the last check's offset, within its
+        // uncertainty of the truth; the read falls up to the clock read later,
+        // and a wake-up a little late.
+        const double from_truth_ms = cold["uncertainty_ms"].toDouble() + clock_read_ms + 2.0;
+        QVERIFY2(std::fabs(static_cast<double>(probes.from_change_us[1])) < from_truth_ms * 1000.0,
                  qPrintable(probes.told()));
         QVERIFY2(probes.change.back() - probes.change.front() >= 2, qPrintable(probes.told()));
     }
@@ -201,8 +206,10 @@ private slots:
     // Once a clean wire's prediction is narrower than the width that ends
     // the search, the probe after the split reads at the prediction's far
     // edge, on the other side of the change: its reply ends the search, and
-    // the confirming pair follows at the next change, three in all.
-    void a_narrow_prediction_on_a_clean_wire_is_bounded_in_two_changes() {
+    // the confirming pair follows at the next change, three in all (four
+    // where a late wake-up spoilt the aim: the probe is aimed once, and
+    // halving goes on from there, rather than aiming it again and again).
+    void a_narrow_prediction_on_a_clean_wire_is_bounded_at_the_next_change() {
         Rig rig(true);
         constexpr int64_t offset_us = -2'406'730;
         rig.box.set_clock_offset_us(offset_us);
@@ -216,7 +223,7 @@ private slots:
         QVERIFY2(probes.change.size() >= 4, qPrintable(said(again)));
         QVERIFY2((probes.from_change_us[1] < 0) != (probes.from_change_us[2] < 0),
                  qPrintable(probes.told()));
-        QVERIFY2(probes.change.back() - probes.change.front() == 2, qPrintable(probes.told()));
+        QVERIFY2(probes.change.back() - probes.change.front() <= 3, qPrintable(probes.told()));
     }
 
     // The box was set elsewhere since its last check: the first replies show
