@@ -49,6 +49,15 @@ struct Line {
     int clock_read_ms, hold_ms;
 };
 
+// Puts the simulated box on the line, and tells the check whether it has wire time.
+void put_on_line(CliBox &cli, const Line &line) {
+    cli.box.set_wire(line.wire);
+    cli.box.set_clock_read_ms(line.clock_read_ms);
+    cli.box.set_reply_hold_ms(line.hold_ms);
+    if (line.wire)
+        cli.env.line_timing = [](const QString &) { return wire_9600; };
+}
+
 struct Figures {
     double worst_error = 0, widest = 0, worst_time = 0, total_time = 0;
     int uncovered = 0, runs = 0, warm = 0;
@@ -88,11 +97,7 @@ void measure_check(const Line &line) {
     Figures cold, warm, again;
     for (int offset = -5000; offset <= 5000; offset += 731) {
         CliBox cli;
-        cli.box.set_wire(line.wire);
-        cli.box.set_clock_read_ms(line.clock_read_ms);
-        cli.box.set_reply_hold_ms(line.hold_ms);
-        if (line.wire)
-            cli.env.line_timing = [](const QString &) { return wire_9600; };
+        put_on_line(cli, line);
         cli.box.set_clock_offset_us(int64_t(offset) * 1000);
         for (Figures *figures : {&cold, &warm, &again}) {
             double seconds = 0;
@@ -127,9 +132,7 @@ void measure_step_during_warm_check(const StepSeries &series) {
     double worst_miss = 0;
     for (int run = 0; run < series.runs; ++run) {
         CliBox cli;
-        cli.box.set_wire(series.wire);
-        if (series.wire)
-            cli.env.line_timing = [](const QString &) { return wire_9600; };
+        put_on_line(cli, {series.name, series.wire, 0, 0});
         cli.box.set_clock_offset_us(40'000);
         double seconds = 0;
         timed_check(cli, seconds);
@@ -175,11 +178,7 @@ void measure_steps_during_warm_checks() {
 // spends its changes on a line.
 void trace_check(const Line &line, int offset_ms) {
     CliBox cli;
-    cli.box.set_wire(line.wire);
-    cli.box.set_clock_read_ms(line.clock_read_ms);
-    cli.box.set_reply_hold_ms(line.hold_ms);
-    if (line.wire)
-        cli.env.line_timing = [](const QString &) { return wire_9600; };
+    put_on_line(cli, line);
     cli.box.set_clock_offset_us(int64_t(offset_ms) * 1000);
     for (const char *kind : {"cold", "warm", "warm again"}) {
         cli.box.clear_frames();

@@ -333,6 +333,12 @@ void confirm(PortHandle &handle, QueryRateLimit &rate, Search &search, OffsetMea
 // leave no room in is contradicted; one narrowed to less than a reply can
 // tell while the bounds are still wide has told what it can. Either way it
 // is dropped, and the search goes on from the bounds alone.
+// The soonest send, no earlier than earliest_us, that comes lead_us before
+// a whole second of UTC.
+int64_t soonest_send_us(int64_t earliest_us, int64_t lead_us) {
+    return (floor_div(earliest_us + lead_us - 1, second_us) + 1) * second_us - lead_us;
+}
+
 struct Aim {
     std::optional<std::pair<int64_t, int64_t>> guide;
     bool edge_tried = false, straddled = false;
@@ -360,8 +366,7 @@ struct Aim {
         const int64_t lead =
             middle_follows ? before_top
                            : std::max(before_top, hi + search.lag_us() + 2 * search.exchange_us());
-        const int64_t change = (floor_div(earliest_us + lead, second_us) + 1) * second_us;
-        return change - lead;
+        return soonest_send_us(earliest_us, lead);
     }
 
     // On a wire only one probe fits around a change once the window is a
@@ -397,9 +402,7 @@ struct Aim {
                                       : std::max(hi - width_us + reach_us, lo - beyond);
         const int64_t read_after_send =
             lo_known ? search.earliest_after_send_us() : search.latest_after_send_us();
-        const int64_t lead = edge + read_after_send;
-        const int64_t change = (floor_div(earliest_us + lead - 1, second_us) + 1) * second_us;
-        return change - lead;
+        return soonest_send_us(earliest_us, edge + read_after_send);
     }
 
     bool range(const Search &search, OffsetMeasurement &m, int64_t &lo, int64_t &hi) {
