@@ -131,22 +131,28 @@ private slots:
         QTEST(p->uncertainty_us, "uncertainty_us");
     }
 
+    // Each line with the widest a warm check on it may state, in whole
+    // milliseconds rounded up: on a clean wire the search ends at two of the
+    // narrowest read windows, up to about 3.5 ms.
     void lines_data() {
         QTest::addColumn<bool>("wire");
         QTest::addColumn<int>("hold_ms");
         QTest::addColumn<int>("clock_read_ms");
-        QTest::newRow("pty") << false << 0 << 0;
-        QTest::newRow("wire") << true << 0 << 0;
-        QTest::newRow("held wire") << true << 16 << 3;
+        QTest::addColumn<double>("widest_ms");
+        QTest::newRow("pty") << false << 0 << 0 << 2.0;
+        QTest::newRow("wire") << true << 0 << 0 << 4.0;
+        QTest::newRow("held wire") << true << 16 << 3 << 8.0;
     }
 
     // A box checked a moment ago: the next check begins where that one left
-    // it, is right within what it says, and keeps to four queries a second.
+    // it, is right within what it says, no wider than its line allows, and
+    // keeps to four queries a second; so does the one after it.
     void a_checked_box_is_checked_warm_data() { lines_data(); }
     void a_checked_box_is_checked_warm() {
         QFETCH(bool, wire);
         QFETCH(int, hold_ms);
         QFETCH(int, clock_read_ms);
+        QFETCH(double, widest_ms);
         Rig rig(wire, hold_ms, clock_read_ms);
         rig.box.set_clock_offset_us(-234'567);
         rig.box.set_log_file(rig.dir.filePath("box.log").toStdString());
@@ -164,6 +170,11 @@ private slots:
                  qPrintable(five_queries_in_a_second(rig.box.frames())));
         // The warm check needs fewer queries than a search from scratch would.
         QVERIFY2(warm["queries"].toInt() < cold["queries"].toInt(), qPrintable(said(warm)));
+        const QJsonObject again = rig.check();
+        QVERIFY2(again["warm_start"].toString() == "held", qPrintable(said(again)));
+        QVERIFY2(covers(again, -234.567), qPrintable(said(again)));
+        for (const QJsonObject &json : {warm, again})
+            QVERIFY2(json["uncertainty_ms"].toDouble() <= widest_ms, qPrintable(said(json)));
     }
 
     // Where a wire leaves room for one probe around a change, the first

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -193,8 +194,16 @@ public:
     int64_t earliest_after_send_us() const { return replies_.empty() ? 0 : earliest_after_send_; }
     // What one reply can tell at best: half its read window, the narrowest so far.
     int64_t floor_us() const { return replies_.empty() ? 0 : narrowest_ / 2 + 250; }
-    // A half-width this line's replies allow: two of the narrowest read windows.
-    int64_t line_allows_us() const { return replies_.empty() ? 0 : 2 * narrowest_; }
+    // A half-width this line's replies allow: two of the narrowest read
+    // windows. With wire time a window is mostly the box's clock read and an
+    // adapter's hold, which vary from reply to reply, so that the narrowest
+    // is a lucky one: where it is wider than the aim, the half-width allowed
+    // is that window and the aim.
+    int64_t line_allows_us(int64_t aim_us) const {
+        if (replies_.empty())
+            return 0;
+        return narrowest_ + (line_.has_wire() ? std::min(narrowest_, aim_us) : narrowest_);
+    }
 
 private:
     LineTiming line_;
@@ -342,6 +351,9 @@ int64_t soonest_send_us(int64_t earliest_us, int64_t lead_us) {
 struct Aim {
     std::optional<std::pair<int64_t, int64_t>> guide;
     bool edge_tried = false, straddled = false;
+    // What the straddling probe was aimed to end the search at, until its
+    // reply is in.
+    int64_t promised_us = 0;
 
     // The first query after the one that opens the search goes just before
     // the earliest change the prediction allows, wholly before it whenever
@@ -459,13 +471,18 @@ OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits)
     m.warm = aim.guide.has_value();
     const int64_t start = system_utc_usecs();
     int64_t budget = limits.budget_us;
+    int64_t stop_us = 0; // the half-width that ends the search
     for (;;) {
         const OffsetBounds &bounds = search.bounds();
-        const int64_t enough = std::max(limits.enough_us, search.line_allows_us());
+        const int64_t enough = std::max(limits.enough_us, search.line_allows_us(limits.enough_us));
+        // A straddling probe ends the search where its reply falls as aimed,
+        // though that reply, narrower than any before, has narrowed what the
+        // line allows since.
+        stop_us = std::max(enough, std::exchange(aim.promised_us, 0));
         // Without wire time a little wider than enough will do: the confirming
         // pair narrows it from both sides.
         const int64_t slack = search.line().has_wire() ? 0 : enough / 4;
-        if (bounds.known() && bounds.half_width_us() <= enough + slack)
+        if (bounds.known() && bounds.half_width_us() <= stop_us + slack)
             break;
         const bool guided = aim.guide.has_value();
         int64_t lo = 0, hi = 0;
@@ -487,6 +504,8 @@ OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits)
         const std::optional<int64_t> straddle =
             aimed && !edge ? aim.straddle_send_us(search, lo, hi, 2 * enough - reach_us, earliest)
                            : std::nullopt;
+        if (straddle)
+            aim.promised_us = enough;
         // The first query goes at once: its reply opens the bounds and shows
         // how long an exchange takes on this line.
         const bool opened = search.bounds().known();
@@ -503,8 +522,7 @@ OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits)
             break; // three queries without a usable reply: the box does not answer
     }
     if (search.bounds().known() && limits.confirm)
-        confirm(handle, rate, search, m, limits, start,
-                2 * std::max(limits.enough_us, search.line_allows_us()));
+        confirm(handle, rate, search, m, limits, start, 2 * stop_us);
     // The parameters last, where they cost no change of the box's second.
     read_parameters(handle, rate, m, limits.cancel, start,
                     limits.deadline_us + limits.parameter_retry_us);
