@@ -18,8 +18,10 @@ struct Rig {
     QTemporaryDir dir;
     BoxSimulator box;
     CliEnvironment env;
-    explicit Rig(bool wire, int hold_ms = 0, int clock_read_ms = 0) {
+    explicit Rig(bool wire, int hold_ms = 0, int clock_read_ms = 0, int late_ms = 0) {
         box.start(dir.filePath("box").toStdString());
+        if (late_ms > 0)
+            box.set_behaviour(BoxSimulator::Behaviour::Late, late_ms);
         box.set_wire(wire);
         box.set_reply_hold_ms(hold_ms);
         box.set_clock_read_ms(clock_read_ms);
@@ -133,15 +135,19 @@ private slots:
 
     // Each line with the widest a warm check on it may state, in whole
     // milliseconds rounded up: on a clean wire the search ends at two of the
-    // narrowest read windows, up to about 3.5 ms.
+    // narrowest read windows, up to about 3.5 ms; where the windows are wider
+    // than the aim (a holding adapter, a box that reads its clock late: 9 ms
+    // leaves each reply's window about 5 ms), at one of them and the aim.
     void lines_data() {
         QTest::addColumn<bool>("wire");
         QTest::addColumn<int>("hold_ms");
         QTest::addColumn<int>("clock_read_ms");
+        QTest::addColumn<int>("late_ms");
         QTest::addColumn<double>("widest_ms");
-        QTest::newRow("pty") << false << 0 << 0 << 2.0;
-        QTest::newRow("wire") << true << 0 << 0 << 4.0;
-        QTest::newRow("held wire") << true << 16 << 3 << 8.0;
+        QTest::newRow("pty") << false << 0 << 0 << 0 << 2.0;
+        QTest::newRow("wire") << true << 0 << 0 << 0 << 4.0;
+        QTest::newRow("held wire") << true << 16 << 3 << 0 << 8.0;
+        QTest::newRow("slow box on a wire") << true << 0 << 0 << 9 << 8.0;
     }
 
     // A box checked a moment ago: the next check begins where that one left
@@ -152,8 +158,9 @@ private slots:
         QFETCH(bool, wire);
         QFETCH(int, hold_ms);
         QFETCH(int, clock_read_ms);
+        QFETCH(int, late_ms);
         QFETCH(double, widest_ms);
-        Rig rig(wire, hold_ms, clock_read_ms);
+        Rig rig(wire, hold_ms, clock_read_ms, late_ms);
         rig.box.set_clock_offset_us(-234'567);
         rig.box.set_log_file(rig.dir.filePath("box.log").toStdString());
         const QJsonObject cold = rig.check();
@@ -244,7 +251,8 @@ private slots:
         QFETCH(bool, wire);
         QFETCH(int, hold_ms);
         QFETCH(int, clock_read_ms);
-        Rig rig(wire, hold_ms, clock_read_ms);
+        QFETCH(int, late_ms);
+        Rig rig(wire, hold_ms, clock_read_ms, late_ms);
         rig.box.set_clock_offset_us(12'000);
         QVERIFY(covers(rig.check(), 12.0));
         rig.box.set_clock_offset_us(412'000);
