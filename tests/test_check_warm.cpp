@@ -46,6 +46,11 @@ bool covers(const QJsonObject &json, double truth_ms, double slack_ms = 0.0) {
            json["uncertainty_ms"].toDouble() + slack_ms;
 }
 
+// A check begun from a prediction that held, right within what it says.
+bool warm_and_right(const QJsonObject &json, double truth_ms) {
+    return json["warm_start"].toString() == "held" && covers(json, truth_ms);
+}
+
 // A step of the box's clock before the confirming pair that leaves its offset
 // outside the bounds by less than the pair can reach past them (a read
 // window, and half a millisecond before the change for a late wake-up)
@@ -170,16 +175,14 @@ private slots:
                  qPrintable(five_queries_in_a_second(rig.box.frames())));
         rig.box.clear_frames();
         const QJsonObject warm = rig.check();
-        QVERIFY2(warm["warm_start"].toString() == "held", qPrintable(said(warm)));
+        QVERIFY2(warm_and_right(warm, -234.567), qPrintable(said(warm)));
         QVERIFY2(warm["state"].toString() == "OK", qPrintable(said(warm)));
-        QVERIFY2(covers(warm, -234.567), qPrintable(said(warm)));
         QVERIFY2(five_queries_in_a_second(rig.box.frames()).isEmpty(),
                  qPrintable(five_queries_in_a_second(rig.box.frames())));
         // The warm check needs fewer queries than a search from scratch would.
         QVERIFY2(warm["queries"].toInt() < cold["queries"].toInt(), qPrintable(said(warm)));
         const QJsonObject again = rig.check();
-        QVERIFY2(again["warm_start"].toString() == "held", qPrintable(said(again)));
-        QVERIFY2(covers(again, -234.567), qPrintable(said(again)));
+        QVERIFY2(warm_and_right(again, -234.567), qPrintable(said(again)));
         for (const QJsonObject &json : {warm, again})
             QVERIFY2(json["uncertainty_ms"].toDouble() <= widest_ms, qPrintable(said(json)));
     }
@@ -206,8 +209,7 @@ private slots:
         QVERIFY2(covers(cold, offset_us / 1000.0), qPrintable(said(cold)));
         rig.box.clear_frames();
         const QJsonObject warm = rig.check();
-        QVERIFY2(warm["warm_start"].toString() == "held", qPrintable(said(warm)));
-        QVERIFY2(covers(warm, offset_us / 1000.0), qPrintable(said(warm)));
+        QVERIFY2(warm_and_right(warm, offset_us / 1000.0), qPrintable(said(warm)));
         const Probes probes = time_probes(rig.box.frames(), offset_us);
         QVERIFY2(probes.change.size() >= 4, qPrintable(said(warm)));
         QCOMPARE(probes.change[1], probes.change[0]);
@@ -235,8 +237,7 @@ private slots:
         QVERIFY(covers(rig.check(), offset_us / 1000.0));
         rig.box.clear_frames();
         const QJsonObject again = rig.check();
-        QVERIFY2(again["warm_start"].toString() == "held", qPrintable(said(again)));
-        QVERIFY2(covers(again, offset_us / 1000.0), qPrintable(said(again)));
+        QVERIFY2(warm_and_right(again, offset_us / 1000.0), qPrintable(said(again)));
         const Probes probes = time_probes(rig.box.frames(), offset_us);
         QVERIFY2(probes.change.size() >= 4, qPrintable(said(again)));
         QVERIFY2((probes.from_change_us[1] < 0) != (probes.from_change_us[2] < 0),

@@ -336,18 +336,18 @@ void confirm(PortHandle &handle, QueryRateLimit &rate, Search &search, OffsetMea
     confirm_once(handle, rate, search, m, limits, start, confirm_outside(margin));
 }
 
-// Where the queries aim: within the bounds, and within the prediction (a
-// little wider, so that queries can land on either side of its edges) for
-// as long as the replies leave it standing. A prediction that the bounds
-// leave no room in is contradicted; one narrowed to less than a reply can
-// tell while the bounds are still wide has told what it can. Either way it
-// is dropped, and the search goes on from the bounds alone.
 // The soonest send, no earlier than earliest_us, that comes lead_us before
 // a whole second of UTC.
 int64_t soonest_send_us(int64_t earliest_us, int64_t lead_us) {
     return (floor_div(earliest_us + lead_us - 1, second_us) + 1) * second_us - lead_us;
 }
 
+// Where the queries aim: within the bounds, and within the prediction (a
+// little wider, so that queries can land on either side of its edges) for
+// as long as the replies leave it standing. A prediction that the bounds
+// leave no room in is contradicted; one narrowed to less than a reply can
+// tell while the bounds are still wide has told what it can. Either way it
+// is dropped, and the search goes on from the bounds alone.
 struct Aim {
     std::optional<std::pair<int64_t, int64_t>> guide;
     bool edge_tried = false, straddled = false;
@@ -394,8 +394,9 @@ struct Aim {
     std::optional<int64_t> straddle_send_us(const Search &search, int64_t lo, int64_t hi,
                                             int64_t width_us, int64_t earliest_us) {
         const OffsetBounds &b = search.bounds();
-        // Behind an adapter that holds replies a reply's latest read is late
-        // by up to its hold: there no edge can be aimed that closely.
+        // Where replies' read windows are on average wider than half the
+        // width (an adapter's hold, a slow clock read), no edge can be aimed
+        // that closely.
         if (!guide || straddled || !search.line().has_wire() || !b.known() ||
             2 * search.mean_window_us() > width_us)
             return std::nullopt;
