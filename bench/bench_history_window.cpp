@@ -8,7 +8,7 @@
 #include "history/history_rows.h"
 #include "history/history_span.h"
 #include "history/history_store.h"
-#include "history_window.h"
+#include "history_view/history_window.h"
 #include "support/stall_probe.h"
 #include "tform1.h"
 

@@ -1,6 +1,6 @@
 // The drift line through a box's checks on figures worked out by hand: its
 // bounds where checks scatter, where a check leaves it, and the drift in s/day.
-#include "clock/drift_fit.h"
+#include "timekeeping/drift_fit.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -1,8 +1,8 @@
 // The history file shared by the window and sorvanectl, and the drift and
 // steps that follow from a box's checks.
 #include "clock/clock_text.h"
-#include "clock/drift_fit.h"
-#include "history/box_drift.h"
+#include "timekeeping/drift_fit.h"
+#include "timekeeping/box_drift.h"
 #include "history/history_rows.h"
 #include "history/history_store.h"
 

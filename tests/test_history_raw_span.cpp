@@ -3,7 +3,7 @@
 // both programs (older checks fold by the hour, newer ones stay), the span
 // goes into the file, and a value that is no span is refused, not replaced.
 #include "box_simulator.h"
-#include "history/history_recorder.h"
+#include "history_recorder.h"
 #include "settings/history_settings.h"
 #include "settings/settings_file.h"
 #include "support/cli_run.h"

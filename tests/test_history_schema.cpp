@@ -1,7 +1,7 @@
 // The history file's layout: a new file is marked as ours, a first-version
 // file is brought up to date with every row, and a database that is not ours
 // is never touched.
-#include "history/box_drift.h"
+#include "timekeeping/box_drift.h"
 #include "history/history_store.h"
 #include "support/history_v1_file.h"
 

@@ -3,8 +3,8 @@
 // without a box.
 #include "check_textfile.h"
 #include "clock/duration_text.h"
-#include "history/keep_decision.h"
-#include "history/next_set.h"
+#include "timekeeping/keep_decision.h"
+#include "timekeeping/next_set.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -3,8 +3,8 @@
 #include "clock/clock_text.h"
 #include "clock/interval_text.h"
 #include "globals.h"
-#include "history/history_recorder.h"
-#include "protocol/box_session.h"
+#include "history_recorder.h"
+#include "box_session.h"
 #include "settings/settings_file.h"
 #include "window_palette.h"
 

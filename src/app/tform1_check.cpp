@@ -5,11 +5,11 @@
 
 #include "clock/clock_text.h"
 #include "globals.h"
-#include "history/history_recorder.h"
+#include "history_recorder.h"
 #include "history/history_rows.h"
-#include "history/next_set.h"
-#include "history_window.h"
-#include "protocol/box_session.h"
+#include "timekeeping/next_set.h"
+#include "history_view/history_window.h"
+#include "box_session.h"
 #include "serial/stable_name.h"
 
 #include <QDateTime>

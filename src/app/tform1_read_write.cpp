@@ -5,9 +5,9 @@
 
 #include "clock/date_order.h"
 #include "globals.h"
-#include "history/history_recorder.h"
+#include "history_recorder.h"
 #include "history/history_rows.h"
-#include "protocol/box_session.h"
+#include "box_session.h"
 #include "protocol/set_frame.h"
 #include "serial/port_diagnosis.h"
 

@@ -6,7 +6,7 @@
 #include "tform1.h"
 
 #include "globals.h"
-#include "protocol/box_session.h"
+#include "box_session.h"
 #include "serial/port_diagnosis.h"
 
 #include <QDir>

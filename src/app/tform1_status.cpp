@@ -4,7 +4,7 @@
 #include "tform1.h"
 
 #include "globals.h"
-#include "protocol/box_session.h"
+#include "box_session.h"
 #include "serial/stable_name.h"
 
 #include <QDateTime>

@@ -3,8 +3,8 @@
 #include "check_run.h"
 #include "check_textfile.h"
 #include "clock/duration_text.h"
-#include "history/box_prediction.h"
-#include "history/next_set.h"
+#include "timekeeping/box_prediction.h"
+#include "timekeeping/next_set.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "history/box_drift.h"
+#include "timekeeping/box_drift.h"
 #include "history/history_rows.h"
 #include "serial/serial_port.h"
 #include "settings/settings_file.h"

@@ -2,8 +2,8 @@
 // only when its offset lies wholly beyond --max-offset and everything the
 // check found says the set can be trusted.
 #include "check_run.h"
-#include "history/keep_decision.h"
-#include "history/next_set.h"
+#include "timekeeping/keep_decision.h"
+#include "timekeeping/next_set.h"
 #include "protocol/synced_write.h"
 
 #include <QRegularExpression>

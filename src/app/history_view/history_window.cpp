@@ -4,7 +4,7 @@
 #include "clock/local_time_text.h"
 #include "clock/utc_clock.h"
 #include "history/history_span.h"
-#include "history/next_set.h"
+#include "timekeeping/next_set.h"
 
 #include <QChart>
 #include <QChartView>

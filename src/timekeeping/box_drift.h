@@ -1,7 +1,7 @@
 #pragma once
 
-#include "clock/drift_fit.h"
-#include "history_store.h"
+#include "drift_fit.h"
+#include "history/history_store.h"
 
 #include <functional>
 

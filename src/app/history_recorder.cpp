@@ -1,7 +1,7 @@
 #include "history_recorder.h"
 
 #include "clock/utc_clock.h"
-#include "history_access.h"
+#include "history/history_access.h"
 
 HistoryRecorder::HistoryRecorder(QString path, QObject *parent)
     : QObject(parent), path_(std::move(path)), worker_(new QObject) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "box_drift.h"
+#include "timekeeping/box_drift.h"
 #include "offset_chart.h"
 
 #include <QMetaType>

@@ -1,6 +1,6 @@
 #include "history_reader.h"
 
-#include "history_access.h"
+#include "history/history_access.h"
 
 #include <QFileInfo>
 #include <cstdint>

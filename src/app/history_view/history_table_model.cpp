@@ -2,7 +2,7 @@
 
 #include "clock/clock_text.h"
 #include "clock/local_time_text.h"
-#include "history_rows.h"
+#include "history/history_rows.h"
 
 namespace {
 // The box's own figures are UTC; the time an exchange began is shown in the

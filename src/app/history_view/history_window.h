@@ -1,7 +1,7 @@
 #pragma once
 
-#include "history/history_reader.h"
-#include "history/history_table_model.h"
+#include "history_reader.h"
+#include "history_table_model.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "drift_fit.h"
 
-#include "clock_text.h"
+#include "clock/clock_text.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "box_drift.h"
-#include "next_set.h"
+#include "timekeeping/box_drift.h"
+#include "timekeeping/next_set.h"
 
 #include <QString>
 #include <cstdint>

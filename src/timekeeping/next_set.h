@@ -1,6 +1,6 @@
 #pragma once
 
-#include "clock/drift_fit.h"
+#include "drift_fit.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "box_exchange.h"
-#include "box_offset.h"
+#include "protocol/box_exchange.h"
+#include "protocol/box_offset.h"
 #include "clock/utc_clock.h"
 
 #include <QMetaType>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "history_row.h"
+#include "history/history_row.h"
 
 #include <QAbstractTableModel>
 #include <deque>
