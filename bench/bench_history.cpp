@@ -8,9 +8,9 @@
 // Then one day of a history of many boxes. Figures only; nothing asserted.
 //   bench_history [--boxes N] [--box-days D] [--years Y]
 #include "box_simulator.h"
-#include "timekeeping/box_drift.h"
 #include "support/child_peak.h"
 #include "support/history_maker.h"
+#include "timekeeping/box_drift.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 // The drift as both programs write it: the uncertainty to two significant
 // figures, so a small one never reads as zero, and the drift to as many
 // decimals; and the times a step is placed between.
-#include "timekeeping/drift_fit.h"
 #include "timekeeping/box_drift.h"
+#include "timekeeping/drift_fit.h"
 
 #include <QDateTime>
 

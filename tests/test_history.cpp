@@ -1,10 +1,10 @@
 // The history file shared by the window and sorvanectl, and the drift and
 // steps that follow from a box's checks.
 #include "clock/clock_text.h"
-#include "timekeeping/drift_fit.h"
-#include "timekeeping/box_drift.h"
 #include "history/history_rows.h"
 #include "history/history_store.h"
+#include "timekeeping/box_drift.h"
+#include "timekeeping/drift_fit.h"
 
 #include <QFile>
 #include <QSqlDatabase>

@@ -1,8 +1,8 @@
 // A check reads only its box's current line from the history: the rows since
 // the last write or step, and of those only the last week, whatever lies
 // before them.
-#include "timekeeping/box_drift.h"
 #include "history/history_store.h"
+#include "timekeeping/box_drift.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,9 +1,9 @@
 // The history file's layout: a new file is marked as ours, a first-version
 // file is brought up to date with every row, and a database that is not ours
 // is never touched.
-#include "timekeeping/box_drift.h"
 #include "history/history_store.h"
 #include "support/history_v1_file.h"
+#include "timekeeping/box_drift.h"
 
 #include <QCryptographicHash>
 #include <QDir>

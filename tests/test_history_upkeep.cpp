@@ -1,9 +1,9 @@
 // The history stays bounded: checks older than the raw span are folded into
 // one row a box and hour with their figures, writes, steps and failures stay,
 // the file gives the pages back; Repeat's reads that say the same become one.
-#include "timekeeping/box_drift.h"
 #include "history/history_store.h"
 #include "support/history_maker.h"
+#include "timekeeping/box_drift.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

@@ -3,9 +3,9 @@
 // be opened; all without a window.
 #include "clock/local_time_text.h"
 #include "history/history_access.h"
-#include "history_view/history_reader.h"
 #include "history/history_rows.h"
 #include "history/history_span.h"
+#include "history_view/history_reader.h"
 #include "history_view/history_table_model.h"
 #include "history_view/offset_chart.h"
 #include "support/damaged_page.h"

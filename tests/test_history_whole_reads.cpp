@@ -2,10 +2,10 @@
 // fetches only the rows a line is made of, however many reads lie between;
 // a box whose line cannot be read is said so in the listing, never left
 // out.
-#include "timekeeping/box_drift.h"
 #include "history/history_store.h"
 #include "support/cli_run.h"
 #include "support/history_maker.h"
+#include "timekeeping/box_drift.h"
 
 #include <QFile>
 #include <QJsonArray>

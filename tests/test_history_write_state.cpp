@@ -1,8 +1,8 @@
 // A history that cannot be written is said to be failing, with why, for as
 // long as its writes fail, and fine again once one goes in.
-#include "history_recorder.h"
 #include "history/history_store.h"
 #include "history/history_write_state.h"
+#include "history_recorder.h"
 #include "support/small_mount.h"
 
 #include <QDateTime>

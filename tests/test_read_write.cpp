@@ -1,7 +1,7 @@
 // Read and Write through the window, against simulated boxes on real ttys.
+#include "box_session.h"
 #include "clock/date_order.h"
 #include "globals.h"
-#include "box_session.h"
 #include "support/box_frames.h"
 #include "support/pty_pair.h"
 #include "support/test_time.h"

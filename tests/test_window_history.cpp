@@ -1,8 +1,8 @@
 // The window's Check and History: the offset measured while the window keeps
 // answering, every exchange in the history, and the picture of a box's clock.
-#include "history_recorder.h"
 #include "history/history_rows.h"
 #include "history/history_store.h"
+#include "history_recorder.h"
 #include "history_view/history_window.h"
 #include "support/damaged_page.h"
 #include "support/small_mount.h"

@@ -1,7 +1,7 @@
 #include "box_session.h"
 
-#include "timekeeping/box_prediction.h"
 #include "protocol/synced_write.h"
+#include "timekeeping/box_prediction.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "clock/utc_clock.h"
 #include "protocol/box_exchange.h"
 #include "protocol/box_offset.h"
-#include "clock/utc_clock.h"
 
 #include <QMetaType>
 #include <QObject>

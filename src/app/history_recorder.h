@@ -1,7 +1,7 @@
 #pragma once
 
-#include "timekeeping/box_drift.h"
 #include "history/history_write_state.h"
+#include "timekeeping/box_drift.h"
 
 #include <QMetaType>
 #include <QObject>

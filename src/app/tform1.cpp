@@ -1,10 +1,10 @@
 #include "tform1.h"
 
+#include "box_session.h"
 #include "clock/clock_text.h"
 #include "clock/interval_text.h"
 #include "globals.h"
 #include "history_recorder.h"
-#include "box_session.h"
 #include "settings/settings_file.h"
 #include "window_palette.h"
 

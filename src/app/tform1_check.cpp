@@ -3,14 +3,14 @@
 // history gives back.
 #include "tform1.h"
 
+#include "box_session.h"
 #include "clock/clock_text.h"
 #include "globals.h"
-#include "history_recorder.h"
 #include "history/history_rows.h"
-#include "timekeeping/next_set.h"
+#include "history_recorder.h"
 #include "history_view/history_window.h"
-#include "box_session.h"
 #include "serial/stable_name.h"
+#include "timekeeping/next_set.h"
 
 #include <QDateTime>
 #include <cmath>

@@ -3,11 +3,11 @@
 // session a request, and show what comes back.
 #include "tform1.h"
 
+#include "box_session.h"
 #include "clock/date_order.h"
 #include "globals.h"
-#include "history_recorder.h"
 #include "history/history_rows.h"
-#include "box_session.h"
+#include "history_recorder.h"
 #include "protocol/set_frame.h"
 #include "serial/port_diagnosis.h"
 

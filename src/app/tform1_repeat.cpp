@@ -5,8 +5,8 @@
 // again at the next tick.
 #include "tform1.h"
 
-#include "globals.h"
 #include "box_session.h"
+#include "globals.h"
 #include "serial/port_diagnosis.h"
 
 #include <QDir>

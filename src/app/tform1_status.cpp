@@ -3,8 +3,8 @@
 // reads it, whole, as the label's accessible description.
 #include "tform1.h"
 
-#include "globals.h"
 #include "box_session.h"
+#include "globals.h"
 #include "serial/stable_name.h"
 
 #include <QDateTime>

@@ -5,9 +5,9 @@
 // textfile and the one status line (or JSON object).
 #include "check_judgement.h"
 #include "cli_context.h"
-#include "timekeeping/next_set.h"
 #include "protocol/box_offset.h"
 #include "serial/port_diagnosis.h"
+#include "timekeeping/next_set.h"
 
 #include <QCommandLineOption>
 #include <QJsonObject>

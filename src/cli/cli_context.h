@@ -1,10 +1,10 @@
 #pragma once
 
-#include "timekeeping/box_drift.h"
 #include "history/history_rows.h"
 #include "serial/serial_port.h"
 #include "settings/settings_file.h"
 #include "sorvanectl.h"
+#include "timekeeping/box_drift.h"
 
 #include <QCommandLineParser>
 #include <QJsonObject>

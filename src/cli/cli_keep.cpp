@@ -2,9 +2,9 @@
 // only when its offset lies wholly beyond --max-offset and everything the
 // check found says the set can be trusted.
 #include "check_run.h"
+#include "protocol/synced_write.h"
 #include "timekeeping/keep_decision.h"
 #include "timekeeping/next_set.h"
-#include "protocol/synced_write.h"
 
 #include <QRegularExpression>
 #include <QThread>

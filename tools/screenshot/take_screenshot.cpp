@@ -4,9 +4,9 @@
 // History window over two days of that box's checks, a write and a step.
 #include "box_simulator.h"
 #include "globals.h"
-#include "history_recorder.h"
 #include "history/history_rows.h"
 #include "history/history_store.h"
+#include "history_recorder.h"
 #include "history_view/history_window.h"
 #include "support/dark_palette.h"
 #include "tform1.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "timekeeping/box_drift.h"
 #include "offset_chart.h"
+#include "timekeeping/box_drift.h"
 
 #include <QMetaType>
 #include <QObject>
