@@ -76,6 +76,38 @@ private slots:
                  (QStringList{"sorvane-COM5.prom", "sorvane-COM6.prom", "sorvane-COM7.prom"}));
     }
 
+    // A box the check cannot judge (its textfile cannot be written: UNKNOWN)
+    // ranks below one found CRITICAL and above one OK, in the line and the
+    // exit code.
+    void critical_ranks_above_unknown_above_ok_data() {
+        QTest::addColumn<QString>("blocked");
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("CRITICAL beside UNKNOWN")
+            << "COM5"
+            << "COM7" << 2
+            << "^SORVANE CRITICAL - COM7 CRITICAL: no reply from the box.*; COM5 UNKNOWN: "
+               "textfile \\S+ not written";
+        QTest::newRow("UNKNOWN beside OK")
+            << "COM6"
+            << "COM5" << 3
+            << "^SORVANE UNKNOWN - COM6 UNKNOWN: textfile \\S+ not written.*; COM5 OK: offset";
+    }
+    void critical_ranks_above_unknown_above_ok() {
+        QFETCH(QString, blocked);
+        QFETCH(QString, other);
+        QFETCH(int, code);
+        QFETCH(QString, line);
+        // A folder where its file goes.
+        QVERIFY(QDir().mkpath(QDir(textfiles()).filePath("sorvane-" + blocked + ".prom")));
+        const CliRun run = run_cli(
+            {"check", "--port", blocked, "--port", other, "-t", "5", "--textfile", textfiles()},
+            env);
+        QVERIFY2(QRegularExpression(line).match(run.out).hasMatch(), qPrintable(run.out));
+        QCOMPARE(run.code, code);
+    }
+
     void json_is_an_array_of_the_boxes() {
         const CliRun run =
             run_cli({"--json", "--port", "COM7", "--port", "COM5", "check", "-t", "5"}, env);

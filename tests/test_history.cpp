@@ -416,6 +416,10 @@ private slots:
         QCOMPARE(recorded.drift.line_samples.size(), size_t(1));
         QVERIFY(recorded.drift.report.missing.startsWith("not enough checks yet"));
         QCOMPARE(store.rows({{}, "box", later, {}}).front().step_us, stepped.step_us);
+        // Over all the box's rows too, the line begins at the step, either way.
+        const BoxDrift over_all = box_drift(store.rows({{}, "box", 0, {}}));
+        QCOMPARE(over_all.line_samples.size(), size_t(1));
+        QCOMPARE(over_all.last_step_us, std::optional<int64_t>(later));
         // The same box on another line is not this one's: its checks do not count.
         HistoryRow other = check_row("other", later + minute_us, 0, 2000);
         QVERIFY(!record_check(store, other).step);

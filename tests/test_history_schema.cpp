@@ -192,6 +192,12 @@ private slots:
                 r.written = "2026-12-21 16:40:00 UTC, gps, 60 min";
                 r.offset_us = r.uncertainty_us = QVariant();
             }
+            // A write that never reached the box sets nothing.
+            if (i == 1500) {
+                r.kind = "write";
+                r.outcome = "no reply";
+                r.offset_us = r.uncertainty_us = QVariant();
+            }
             if (i == 2001)
                 r.step_us = 300'000;
             if (i == 2500)
@@ -229,6 +235,21 @@ private slots:
         HistoryRow row = check_row("usb-A", noon_us + rows * minute_us, 1);
         QVERIFY(store.append(row));
         QCOMPARE(row.id, int64_t(rows + 1));
+        // The upgraded file keeps where each line begins, and can be folded.
+        HistoryRow write = check_row("usb-A", noon_us + (rows + 1) * minute_us, 0);
+        write.kind = history_kind::write;
+        write.written = "2026-12-22 14:01:00 UTC, gps, 60 min";
+        write.offset_us.reset();
+        QVERIFY(store.append(write));
+        HistoryRow step = check_row("usb-B", noon_us + (rows + 2) * minute_us, 300'000);
+        step.step_us = 300'000;
+        QVERIFY(store.append(step));
+        QCOMPARE(store.line_start("usb-A")->last_write_us, std::optional<int64_t>(write.utc_us));
+        QCOMPARE(store.line_start("usb-B")->last_step_us, std::optional<int64_t>(step.utc_us));
+        history_upkeep::Done done;
+        QVERIFY2(store.upkeep(noon_us + 200 * 24 * 60 * minute_us, &done),
+                 qPrintable(store.problem()));
+        QVERIFY(done.hours > 0);
     }
 
     // Another program's database, or a link to one: refused, said so, and
@@ -247,6 +268,10 @@ private slots:
         QTest::newRow("our table's name, another layout")
             << QStringList{"CREATE TABLE exchanges (id INTEGER PRIMARY KEY, price REAL)",
                            "PRAGMA user_version = 1"}
+            << false << "another program's SQLite database (exchanges)";
+        QTest::newRow("a first version's table, unversioned")
+            << QStringList{version1_exchanges_table,
+                           "INSERT INTO exchanges (utc_us, kind, outcome) VALUES (1, 'a', 'b')"}
             << false << "another program's SQLite database (exchanges)";
         QTest::newRow("a first version's table beside others")
             << QStringList{"CREATE TABLE exchanges (id INTEGER PRIMARY KEY, utc_us INTEGER)",

@@ -18,7 +18,7 @@ constexpr int64_t day_us = 24 * hour_us;
 constexpr int64_t end_us = 1'797'768'000'000'000; // 2026-12-20 12:00 UTC
 
 struct Tally {
-    int64_t checks = 0, writes = 0, steps = 0, failures = 0, rows = 0;
+    int64_t checks = 0, writes = 0, steps = 0, failures = 0, reads = 0, rows = 0;
 };
 
 Tally tally(HistoryStore &store, int64_t from_us, int64_t to_us) {
@@ -36,6 +36,8 @@ Tally tally(HistoryStore &store, int64_t from_us, int64_t to_us) {
             ++t.failures;
         else if (r.kind == history_kind::check)
             t.checks += r.count;
+        else if (r.kind == history_kind::read)
+            ++t.reads;
         return true;
     });
     return t;
@@ -93,11 +95,22 @@ private slots:
             step.utc_us += 30'000'000;
             step.step_us = 250'000;
             QVERIFY(store.append(step));
+            // Repeat's reads: one that answered, which folding lets go, and one
+            // that did not, the record that the box was silent, which stays.
+            HistoryRow answered = read_row(made_row(shape, 0, 7 * 24 * 60).utc_us + 20'000'000);
+            QVERIFY(store.append(answered));
+            HistoryRow silent = read_row(made_row(shape, 0, 8 * 24 * 60).utc_us + 20'000'000);
+            silent.outcome = history_outcome::no_reply;
+            silent.reason = "no reply to the time query, no reply to the parameter query";
+            silent.box_date = silent.box_time = silent.box_mode = QString();
+            silent.box_interval.reset();
+            QVERIFY(store.append(silent));
             old_before = tally(store, 0, cutoff_us - hour_us);
             new_before = tally(store, cutoff_us, INT64_MAX);
             line_before = current_line(store, made_box_identity(0));
         }
-        QVERIFY(old_before.steps >= 1 && old_before.writes == 1 && old_before.failures >= 1);
+        QVERIFY(old_before.steps >= 1 && old_before.writes == 1 && old_before.failures >= 2);
+        QCOMPARE(old_before.reads, int64_t(1));
         size_before = QFileInfo(path()).size();
         auto opened = std::make_unique<HistoryStore>(path());
         HistoryStore &store = *opened;
@@ -116,6 +129,7 @@ private slots:
         QCOMPARE(old_after.writes, old_before.writes);
         QCOMPARE(old_after.steps, old_before.steps);
         QCOMPARE(old_after.failures, old_before.failures);
+        QCOMPARE(old_after.reads, int64_t(0));
         QVERIFY2(old_after.rows * 40 < old_before.rows,
                  qPrintable(QString("%1 of %2 rows").arg(old_after.rows).arg(old_before.rows)));
         const Tally new_after = tally(store, cutoff_us, INT64_MAX);
@@ -221,6 +235,12 @@ private slots:
         silent.box_date = silent.box_time = silent.box_mode = QString();
         silent.box_interval.reset();
         QVERIFY(breaks(silent));
+        // Alike in all but the outcome: another reading.
+        t += 3'000'000;
+        HistoryRow broken = silent;
+        broken.utc_us = t;
+        broken.outcome = history_outcome::broken_reply;
+        QVERIFY(breaks(broken));
         // A row of another kind between two reads keeps them apart.
         t += 3'000'000;
         HistoryRow first = read_row(t);

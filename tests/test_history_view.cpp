@@ -14,7 +14,6 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/mount.h>
@@ -62,6 +61,22 @@ OffsetChart chart_of(const std::vector<HistoryRow> &rows, int64_t from_us, int64
     }
     return offset_chart(checks, writes, box_drift(rows), from_us, to_us, most_marks);
 }
+
+// The spans a reader sends, as the window takes them: queued into this
+// thread. (A signal spy records them in the reader's own thread, where one
+// can come before a wait for it begins, which then waits for another.)
+struct SpansTaken {
+    QObject context;
+    std::vector<HistorySpanView> views;
+    explicit SpansTaken(HistoryReader &reader) {
+        QObject::connect(&reader, &HistoryReader::span_read, &context,
+                         [this](const HistorySpanView &view) { views.push_back(view); });
+    }
+    // True once count spans have come.
+    bool wait_for(size_t count, int ms = 5000) {
+        return QTest::qWaitFor([&] { return views.size() >= count; }, ms);
+    }
+};
 
 // Makes a small file system read-only; false when that needs a privilege
 // this process lacks.
@@ -287,10 +302,10 @@ private slots:
             QVERIFY2(problem.contains(expected), qPrintable(problem));
         // The reader says the same and makes nothing.
         HistoryReader reader(path);
-        QSignalSpy read(&reader, &HistoryReader::span_read);
+        SpansTaken read(reader);
         reader.read_span("/dev/ttyUSB0", 0, noon_us);
-        QVERIFY(read.wait(5000));
-        const auto view = read.at(0).at(0).value<HistorySpanView>();
+        QVERIFY(read.wait_for(1));
+        const HistorySpanView view = read.views.at(0);
         if (expected.isEmpty()) {
             QCOMPARE(view.problem, QString());
             QVERIFY(!QFileInfo::exists(path));
@@ -335,15 +350,15 @@ private slots:
             pages.push_back(page.rows.size());
             model.add_older(page.rows, page.more);
         });
-        QSignalSpy spans(&reader, &HistoryReader::span_read);
+        SpansTaken spans(reader);
         int asked = 0, most_outstanding = 0;
         connect(&model, &HistoryTableModel::more_wanted, this, [&] {
             ++asked;
             most_outstanding = std::max(most_outstanding, asked - int(pages.size()));
         });
         reader.read_span("/dev/ttyUSB0", from, noon_us);
-        QVERIFY(spans.wait(5000));
-        auto view = spans.at(0).at(0).value<HistorySpanView>();
+        QVERIFY(spans.wait_for(1));
+        const HistorySpanView view = spans.views.at(0);
         QCOMPARE(int(view.newest.size()), HistoryReader::page_rows);
         QCOMPARE(int(view.checks.size()), int(expected.size()));
         model.reset(view.newest, view.more);
@@ -408,17 +423,17 @@ private slots:
         if (mount)
             QVERIFY(mount->set_read_only(true));
         HistoryReader reader(path);
-        QSignalSpy read(&reader, &HistoryReader::span_read);
+        SpansTaken read(reader);
         reader.read_span("/dev/ttyUSB0", 0, noon_us);
-        QVERIFY(read.wait(5000));
-        const auto everything = read.at(0).at(0).value<HistorySpanView>();
+        QVERIFY(read.wait_for(1));
+        const HistorySpanView everything = read.views.at(0);
         QVERIFY2(everything.problem.startsWith("The history " + path +
                                                " could not be read whole: the file is damaged"),
                  qPrintable(everything.problem));
         QVERIFY(everything.checks.empty() && everything.newest.empty());
         reader.read_span("/dev/ttyUSB0", noon_us - 7 * day_us, noon_us);
-        QVERIFY(read.wait(5000));
-        const auto week = read.at(1).at(0).value<HistorySpanView>();
+        QVERIFY(read.wait_for(2));
+        const HistorySpanView week = read.views.at(1);
         QVERIFY2(week.problem.isEmpty(), qPrintable(week.problem));
         QCOMPARE(int(week.checks.size()), checks_in_week);
         QCOMPARE(week.note.isEmpty(), !read_only);
@@ -453,10 +468,10 @@ private slots:
             pages.push_back(page);
             model.add_older(page.rows, page.more);
         });
-        QSignalSpy spans(&reader, &HistoryReader::span_read);
+        SpansTaken spans(reader);
         reader.read_span("/dev/ttyUSB0", noon_us - 7 * day_us, noon_us);
-        QVERIFY(spans.wait(5000));
-        const auto view = spans.at(0).at(0).value<HistorySpanView>();
+        QVERIFY(spans.wait_for(1));
+        const HistorySpanView view = spans.views.at(0);
         QVERIFY2(view.problem.isEmpty(), qPrintable(view.problem));
         QCOMPARE(int(view.checks.size()), checks);
         model.reset(view.newest, view.more);

@@ -107,6 +107,12 @@ private slots:
         // The same again changes nothing, and it stays failing since the first.
         QVERIFY(!state.failed(problem, "/var/lib/h.sqlite", since_us + hour_us));
         QCOMPARE(state.failing_since_us(), std::optional<int64_t>(since_us));
+        // Another reason is said again, still failing since the first.
+        const QString other = "history /var/lib/h.sqlite not written: database or disk is full";
+        QVERIFY(state.failed(other, "/var/lib/h.sqlite", since_us + 2 * hour_us));
+        QVERIFY2(history_write_text(state, noon_us).endsWith(": database or disk is full"),
+                 qPrintable(history_write_text(state, noon_us)));
+        QCOMPARE(state.failing_since_us(), std::optional<int64_t>(since_us));
         QVERIFY(state.written());
         QVERIFY(!state.failing());
         QCOMPARE(history_write_text(state, noon_us), QString());

@@ -4,6 +4,7 @@
 #include "box_simulator.h"
 #include "globals.h"
 #include "serial/port_diagnosis.h"
+#include "support/namesake_ptys.h"
 #include "support/pty_pair.h"
 #include "support/window_fixture.h"
 
@@ -32,11 +33,33 @@ QStringList entries(QComboBox *combo) {
 class PortHelpTest : public QObject {
     Q_OBJECT
 private slots:
+    // Only the program that holds this very device is named: not one in a
+    // container beside it holding a terminal of the same path and number.
+    void a_port_held_by_another_program_names_it_data() {
+        QTest::addColumn<bool>("namesakes");
+        QTest::newRow("alone") << false;
+        QTest::newRow("beside a container with terminals of the same numbers") << true;
+    }
     void a_port_held_by_another_program_names_it() {
+        QFETCH(bool, namesakes);
         WindowFixture fx;
         fx.add_box("COM1");
         fx.write_settings("COM1");
         auto form = fx.make_window();
+        std::unique_ptr<NamesakePtys> container;
+        if (namesakes) {
+            container = std::make_unique<NamesakePtys>(fx.box_link("COM1"),
+                                                       QStringLiteral(PORT_HOLDER_PATH));
+            if (!container->held())
+                QSKIP(qPrintable(container->why()));
+            // Its holder does hold a terminal of the same path.
+            const QString pty = QFileInfo(fx.box_link("COM1")).canonicalFilePath();
+            bool same_path = false;
+            for (const QFileInfo &fd : QDir(QStringLiteral("/proc/%1/fd").arg(container->pid()))
+                                           .entryInfoList(QDir::Files | QDir::System))
+                same_path = same_path || fd.symLinkTarget() == pty;
+            QVERIFY2(same_path, qPrintable(pty));
+        }
         QProcess holder;
         holder.start(QStringLiteral(PORT_HOLDER_PATH), {fx.box_link("COM1")});
         QVERIFY(holder.waitForReadyRead(5000));

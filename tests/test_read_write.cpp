@@ -376,6 +376,41 @@ private slots:
         QVERIFY(fx.messages.isEmpty());
     }
 
+    // The user chooses another port while an exchange is under way: its
+    // result, when it comes, is said to be about the port it was made on.
+    void a_result_after_a_port_switch_is_about_its_own_port_data() {
+        QTest::addColumn<bool>("write");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("Read") << false << "About COM1: Read COM1 at ";
+        QTest::newRow("Write") << true << "About COM1: Box set to ";
+    }
+    void a_result_after_a_port_switch_is_about_its_own_port() {
+        QFETCH(bool, write);
+        QFETCH(QString, said);
+        WindowFixture fx;
+        fx.add_box("COM1");
+        fx.add_box("COM5");
+        fx.write_settings("COM1");
+        auto form = fx.make_window();
+        form->RadioButton14->setChecked(true);
+        form->Edit1->setText("08:04:30");
+        form->ComboBox1->setCurrentIndex(0);
+        form->SpinEdit1->setValue(90);
+        QSignalSpy finished(form.get(), write ? &TForm1::write_finished : &TForm1::read_finished);
+        write ? form->BitBtn5Click() : form->BitBtn4Click();
+        // The result comes through the event loop, which has not run yet: the
+        // switch falls within the exchange.
+        QVERIFY(form->exchange_busy());
+        const int fifth_index = form->ComboBox8->findText("COM5");
+        form->ComboBox8->setCurrentIndex(fifth_index);
+        emit form->ComboBox8->activated(fifth_index);
+        QVERIFY(finished.wait(5000));
+        const QStringList lines = form->StatusLine->accessibleDescription().split('\n');
+        QVERIFY2(lines[0].startsWith(said), qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith("COM5 ("), qPrintable(lines[1]));
+        QVERIFY2(fx.messages.isEmpty(), qPrintable(fx.messages.join('|')));
+    }
+
     void stop_mode_write_sends_the_typed_fields() {
         Setup s;
         date_mode = 1;

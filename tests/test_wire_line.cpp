@@ -11,6 +11,8 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -63,6 +65,52 @@ public:
 private:
     int fd_ = -1;
 };
+
+// One time query on a line as its model has it, to the microsecond: the
+// query's five bytes leave one after another from started_us, the last handed
+// over at sent_us; the box reads its clock (truth_us) once the last has reached
+// it; its reply's first byte may leave before the read, each later byte after
+// it, a byte-time apart at the least. A held reply comes when its last byte
+// does. No wire time: each byte arrives as it is sent.
+struct ModelExchange {
+    QueryTiming timing;
+    int64_t truth_us = 0;
+    int64_t spread_lo_us = 0, spread_hi_us = 0; // when the box may have read its clock
+};
+
+int64_t byte_times(int count, double byte_us) {
+    return int64_t(std::ceil(count * byte_us));
+}
+
+ModelExchange model_exchange(double byte_us, bool held, bool early_reply) {
+    constexpr int64_t started = 1'797'854'400'123'457; // a microsecond of 2026-12-21
+    constexpr int64_t reaction_us = 3'000, slow_reply_us = 5'000;
+    ModelExchange x;
+    x.timing.started_us = started;
+    x.timing.sent_us = started + 40;
+    const int64_t query_in =
+        std::max(started + byte_times(5, byte_us), x.timing.sent_us + byte_times(1, byte_us));
+    x.timing.received = time_reply_length;
+    // As early as the line allows, the k-th byte after the first comes k
+    // byte-times after the read; as late, the box reads its clock the moment
+    // the query is in and its reply begins long after.
+    x.truth_us = early_reply ? query_in + reaction_us : query_in;
+    const int64_t first_leaves =
+        early_reply ? x.truth_us - byte_times(1, byte_us) : x.truth_us + slow_reply_us;
+    for (int k = 0; k < time_reply_length; ++k)
+        x.timing.arrival_us[size_t(k)] =
+            first_leaves + byte_times(held ? time_reply_length : k + 1, byte_us);
+    x.timing.first_byte_us = x.timing.arrival_us[0];
+    // What the line itself leaves open: from the query in to the latest read
+    // its reply's bytes allow.
+    x.spread_lo_us = query_in;
+    x.spread_hi_us = x.timing.first_byte_us;
+    if (byte_us > 0)
+        for (int k = 1; k < time_reply_length; ++k)
+            x.spread_hi_us = std::min(x.spread_hi_us, x.timing.arrival_us[size_t(k)] -
+                                                          int64_t(std::floor(k * byte_us)));
+    return x;
+}
 
 int64_t box_second_of(const std::string &reply) {
     tm t{};
@@ -210,6 +258,48 @@ private slots:
         // How narrow each line gets from scratch (on a wire the search ends at its
         // budget: up to ±11 ms in bench_check), with room for a busy machine.
         QVERIFY2(m.uncertainty_us <= widest_ms * 1000 + 1000 || !m.confirmed, qPrintable(said));
+    }
+
+    // The read window's edges against the line's model, to the byte: a reply
+    // as early as the line allows puts the truth at the late edge, one as late
+    // puts it at the early edge. Either way the window holds it, and is no
+    // wider than the line leaves open by more than a byte-time (the model's
+    // byte-time is the fastest the line may have).
+    void read_window_edges_hold_the_truth_to_the_byte_data() {
+        QTest::addColumn<bool>("wire");
+        QTest::addColumn<double>("byte_us");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("early_reply");
+        const double nominal = 1e7 / 9600; // 10 bits a byte
+        const double fastest = double(least_byte_us_9600);
+        QTest::newRow("pty, reply at once") << false << 0.0 << false << true;
+        QTest::newRow("pty, reply late") << false << 0.0 << false << false;
+        QTest::newRow("wire, reply as early as it may") << true << nominal << false << true;
+        QTest::newRow("wire, reply late") << true << nominal << false << false;
+        QTest::newRow("fastest wire, reply as early as it may") << true << fastest << false << true;
+        QTest::newRow("fastest wire, reply late") << true << fastest << false << false;
+        QTest::newRow("held wire, reply as early as it may") << true << nominal << true << true;
+        QTest::newRow("held wire, reply late") << true << nominal << true << false;
+    }
+    void read_window_edges_hold_the_truth_to_the_byte() {
+        QFETCH(bool, wire);
+        QFETCH(double, byte_us);
+        QFETCH(bool, held);
+        QFETCH(bool, early_reply);
+        const ModelExchange x = model_exchange(byte_us, held, early_reply);
+        const LineTiming line = wire ? wire_9600 : LineTiming{};
+        const ReadWindow window = clock_read_window(x.timing, line);
+        const QString said = QString("window %1..%2 us, truth %3 us, line leaves %4..%5 us")
+                                 .arg(window.earliest_us - x.timing.started_us)
+                                 .arg(window.latest_us - x.timing.started_us)
+                                 .arg(x.truth_us - x.timing.started_us)
+                                 .arg(x.spread_lo_us - x.timing.started_us)
+                                 .arg(x.spread_hi_us - x.timing.started_us);
+        QVERIFY2(x.spread_lo_us <= x.truth_us && x.truth_us <= x.spread_hi_us, qPrintable(said));
+        QVERIFY2(window.earliest_us <= x.truth_us && x.truth_us <= window.latest_us,
+                 qPrintable(said));
+        const int64_t spread = x.spread_hi_us - x.spread_lo_us;
+        QVERIFY2(window.latest_us - window.earliest_us <= spread + line.byte_us, qPrintable(said));
     }
 
     // Which devices count as a line with wire time: a USB serial adapter's,

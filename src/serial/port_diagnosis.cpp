@@ -6,8 +6,10 @@
 #include <QFileInfo>
 #include <QSet>
 #include <grp.h>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -116,18 +118,35 @@ QStringList lock_holders(const QString &device) {
     return pids;
 }
 
+// Whether an open file is the device itself: the same device number, and
+// for a pseudo-terminal the same file too, since each instance of devpts (a
+// container's own, in its own mount namespace) numbers its terminals alike.
+// A path says nothing: a process in another mount namespace names its own
+// /dev/pts/3 just as this one does.
+bool same_device(const struct stat &open, const struct stat &device, bool pseudo_terminal) {
+    if (!S_ISCHR(open.st_mode) || open.st_rdev != device.st_rdev)
+        return false;
+    return !pseudo_terminal || (open.st_dev == device.st_dev && open.st_ino == device.st_ino);
+}
+
 QStringList open_file_holders(const QString &device) {
     QStringList pids;
-    const QString target = QFileInfo(device).canonicalFilePath();
-    if (target.isEmpty())
+    struct stat wanted {};
+    struct statfs where {};
+    const QByteArray path = QFile::encodeName(device);
+    if (::stat(path.constData(), &wanted) != 0 || !S_ISCHR(wanted.st_mode) ||
+        ::statfs(path.constData(), &where) != 0)
         return pids;
+    const bool pseudo_terminal = where.f_type == DEVPTS_SUPER_MAGIC;
     const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString &pid : processes) {
         if (pid.toInt() <= 0)
             continue;
         const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-        for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System)) {
-            if (fd.symLinkTarget() == target) {
+        for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
+            struct stat open {};
+            if (::stat(QFile::encodeName(fds.filePath(fd)).constData(), &open) == 0 &&
+                same_device(open, wanted, pseudo_terminal)) {
                 pids << pid;
                 break;
             }

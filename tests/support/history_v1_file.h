@@ -9,6 +9,14 @@
 #include <QVariant>
 #include <functional>
 
+// The first version's one table, as it made it.
+inline const char *const version1_exchanges_table =
+    "CREATE TABLE exchanges (id INTEGER PRIMARY KEY, utc_us INTEGER NOT NULL, program TEXT, user "
+    "TEXT, port TEXT, device TEXT, identity TEXT, kind TEXT NOT NULL, outcome TEXT NOT NULL, "
+    "reason TEXT, box_date TEXT, box_time TEXT, box_mode TEXT, box_interval INTEGER, written "
+    "TEXT, confirmed INTEGER, offset_us INTEGER, uncertainty_us INTEGER, step_us INTEGER, "
+    "pc_clock TEXT, pc_max_error_us INTEGER)";
+
 struct Version1Row {
     qint64 utc_us = 0;
     QString program = QStringLiteral("sorvanectl");
@@ -31,12 +39,7 @@ inline bool make_version1_file(const QString &path, qint64 count,
         ok = db.open();
         QSqlQuery q(db);
         for (const char *statement :
-             {"PRAGMA journal_mode=WAL", "BEGIN",
-              "CREATE TABLE exchanges (id INTEGER PRIMARY KEY, utc_us INTEGER NOT NULL, program "
-              "TEXT, user TEXT, port TEXT, device TEXT, identity TEXT, kind TEXT NOT NULL, outcome "
-              "TEXT NOT NULL, reason TEXT, box_date TEXT, box_time TEXT, box_mode TEXT, "
-              "box_interval INTEGER, written TEXT, confirmed INTEGER, offset_us INTEGER, "
-              "uncertainty_us INTEGER, step_us INTEGER, pc_clock TEXT, pc_max_error_us INTEGER)",
+             {"PRAGMA journal_mode=WAL", "BEGIN", version1_exchanges_table,
               "CREATE INDEX exchanges_by_box ON exchanges (identity, utc_us)",
               "CREATE INDEX exchanges_by_time ON exchanges (utc_us)", "PRAGMA user_version = 1",
               "COMMIT", "BEGIN"})
