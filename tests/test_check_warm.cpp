@@ -187,6 +187,33 @@ private slots:
             QVERIFY2(json["uncertainty_ms"].toDouble() <= widest_ms, qPrintable(said(json)));
     }
 
+    // A box that moved since its last check, within what the prediction
+    // allows, to either side of its middle: the warm check searches the
+    // whole prediction, and it holds.
+    void a_box_anywhere_in_its_prediction_is_checked_warm_data() {
+        QTest::addColumn<bool>("wire");
+        QTest::addColumn<double>("share"); // of the last check's uncertainty, from its offset
+        QTest::newRow("pty, upper half") << false << 0.8;
+        QTest::newRow("pty, lower half") << false << -0.8;
+        QTest::newRow("wire, upper half") << true << 0.8;
+        QTest::newRow("wire, lower half") << true << -0.8;
+    }
+    void a_box_anywhere_in_its_prediction_is_checked_warm() {
+        QFETCH(bool, wire);
+        QFETCH(double, share);
+        Rig rig(wire);
+        rig.box.set_clock_offset_us(-234'567);
+        const QJsonObject cold = rig.check();
+        QVERIFY2(covers(cold, -234.567), qPrintable(said(cold)));
+        // The prediction is the last offset with at least its uncertainty.
+        const double moved_ms =
+            cold["offset_ms"].toDouble() + share * cold["uncertainty_ms"].toDouble();
+        rig.box.set_clock_offset_us(std::llround(moved_ms * 1000));
+        const QJsonObject warm = rig.check();
+        QVERIFY2(warm_and_right(warm, moved_ms),
+                 qPrintable(QString("moved to %1 ms: %2").arg(moved_ms).arg(said(warm))));
+    }
+
     // Where a wire leaves room for one probe around a change, the first
     // change a warm check aims at takes two: one an exchange before the
     // predicted change, which a box ahead of its prediction answers with the
