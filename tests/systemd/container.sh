@@ -139,9 +139,23 @@ container_box() {
   local inside=/usr/local/libexec/sorvane-box-sim
   mkdir -p "$container_root${inside%/*}"
   cp "$sim" "$container_root$inside" || container_fail "cannot copy $sim into the container"
-  container_run systemd-run --quiet --unit="sorvane-box-sim-${path##*/}" --property=Type=simple \
+  local unit="sorvane-box-sim-${path##*/}.service"
+  container_run systemd-run --quiet --unit="$unit" --property=Type=simple \
     "$inside" --link "$path" "$@" || container_fail "the box simulator did not start"
-  container_wait 10 test -L "$path" || container_fail "no box at $path"
+  # The link is there once the simulator has set up its terminal; however
+  # long a loaded machine takes to start it, that is the simulator's own
+  # word, and an end of its unit is a failure, said with why.
+  local state end=$((SECONDS + 120))
+  until container_run test -L "$path"; do
+    state=$(container_run systemctl show -P ActiveState "$unit")
+    case "$state" in
+    activating | active) ;;
+    *) container_journal "$unit" >&2; container_fail "no box at $path: the simulator is $state" ;;
+    esac
+    [ "$SECONDS" -lt "$end" ] ||
+      { container_journal "$unit" >&2; container_fail "no box at $path after 120 s"; }
+    sleep 0.2
+  done
   local terminal
   terminal=$(container_run readlink -f "$path")
   container_run chown root:dialout "$terminal"

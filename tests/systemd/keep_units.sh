@@ -5,7 +5,8 @@
 # synchronised, so the first run refuses to set the box; with
 # --allow-unsynced in a drop-in the service sets it once and then leaves it.
 # The history and the metrics say so; the keep timer stops the check timer
-# and the other way round.
+# and the other way round; keep started during a check begins once the
+# check has been stopped.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -82,4 +83,32 @@ container_run systemctl start sorvane-check@COM5.timer
 container_run systemctl start sorvane-keep@COM5.timer
 [ -z "$(container_run systemctl list-units --failed --plain --no-legend 'sorvane-*')" ] ||
   container_fail "a failed sorvane unit: $(container_run systemctl --failed --plain --no-legend)"
+
+# Keep started during a check stops the check, and begins only once it has
+# ended: the two never hold the port at once. (The check, stopped while it
+# holds the port, cannot give back its exclusive hold on the simulator's
+# terminal, which the simulator keeps open: keep then finds it busy. A real
+# adapter is free once the last program holding it has ended.)
+container_run systemctl stop sorvane-keep@COM5.timer sorvane-check@COM5.timer
+container_run systemctl start --no-block sorvane-check@COM5.service
+checking=""
+for _ in $(seq 200); do
+  main=$(container_run systemctl show -P MainPID sorvane-check@COM5.service)
+  if [ "$main" != 0 ] && [ "$(container_run cat "/proc/$main/comm" 2>/dev/null)" = sorvanectl ]; then
+    checking=$main
+    break
+  fi
+  sleep 0.05
+done
+[ -n "$checking" ] || container_fail "no check under way"
+container_run systemctl start "$unit" || true
+at() { container_run systemctl show -P "$2" "$1"; }
+[ "$(at sorvane-check@COM5.service ActiveState)" != active ] ||
+  container_fail "the check still runs beside keep"
+check_ended=$(at sorvane-check@COM5.service InactiveEnterTimestampMonotonic)
+keep_began=$(at "$unit" InactiveExitTimestampMonotonic)
+[ "$check_ended" -le "$keep_began" ] || {
+  container_run journalctl --no-pager -o short-precise -u sorvane-check@COM5.service -u "$unit" | tail -12 >&2
+  container_fail "keep began at $keep_began µs, before the check ended at $check_ended µs"
+}
 echo "keep units check out under systemd"
