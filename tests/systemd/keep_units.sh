@@ -85,7 +85,7 @@ container_run systemctl start sorvane-keep@COM5.timer
   container_fail "a failed sorvane unit: $(container_run systemctl --failed --plain --no-legend)"
 
 # Keep started during a check stops the check, and begins only once it has
-# ended: the two never hold the port at once. (The check, stopped while it
+# ended (Conflicts= and After=): the two never hold the port at once. (The check, stopped while it
 # holds the port, cannot give back its exclusive hold on the simulator's
 # terminal, which the simulator keeps open: keep then finds it busy. A real
 # adapter is free once the last program holding it has ended.)
@@ -103,10 +103,18 @@ done
 [ -n "$checking" ] || container_fail "no check under way"
 container_run systemctl start "$unit" || true
 at() { container_run systemctl show -P "$2" "$1"; }
-[ "$(at sorvane-check@COM5.service ActiveState)" != active ] ||
-  container_fail "the check still runs beside keep"
+# A oneshot unit is "activating" while it runs.
+case "$(at sorvane-check@COM5.service ActiveState)" in
+inactive | failed) ;;
+*) container_fail "the check still runs beside keep" ;;
+esac
+check_began=$(at sorvane-check@COM5.service ExecMainStartTimestampMonotonic)
 check_ended=$(at sorvane-check@COM5.service InactiveEnterTimestampMonotonic)
 keep_began=$(at "$unit" InactiveExitTimestampMonotonic)
+[ "$check_began" -le "$check_ended" ] || container_fail "the check under way never ended"
+# Stopped, not left to finish (its main process killed, code 2).
+[ "$(at sorvane-check@COM5.service ExecMainCode)" = 2 ] ||
+  container_fail "the check was not stopped: $(at sorvane-check@COM5.service Result)"
 [ "$check_ended" -le "$keep_began" ] || {
   container_run journalctl --no-pager -o short-precise -u sorvane-check@COM5.service -u "$unit" | tail -12 >&2
   container_fail "keep began at $keep_began µs, before the check ended at $check_ended µs"
