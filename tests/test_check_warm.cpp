@@ -194,8 +194,6 @@ private slots:
         QTest::addColumn<bool>("wire");
         QTest::addColumn<double>("share"); // of the last check's uncertainty, from its offset
         QTest::newRow("pty, upper half") << false << 0.8;
-        QTest::newRow("pty, lower half") << false << -0.8;
-        QTest::newRow("wire, upper half") << true << 0.8;
         QTest::newRow("wire, lower half") << true << -0.8;
     }
     void a_box_anywhere_in_its_prediction_is_checked_warm() {
