@@ -96,7 +96,8 @@ CheckAids check_aids(const CheckRequest &request) {
     CheckAids aids;
     if (request.history_path.isEmpty() || !QFileInfo::exists(request.history_path))
         return aids;
-    HistoryStore store(request.history_path);
+    HistoryStore store(request.history_path, HistoryStore::Access::ReadWrite,
+                       HistoryStore::OnDamage::LeaveAsIs);
     if (store.is_open())
         aids.prediction = predicted_offset(store, request.identity, system_utc_usecs());
     return aids;

@@ -55,6 +55,7 @@ struct CheckReport {
     std::optional<Step> step;
     std::optional<int64_t> next_set_due_us;
     bool recorded = false;
+    bool history_moved_aside = false; // ... so the last set and the drift are not known
     // What a command adds to the JSON object and to the textfile.
     QJsonObject extra_json;
     bool set_now = false;                 // keep set the box in this run

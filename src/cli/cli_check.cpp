@@ -126,7 +126,9 @@ QString status_text(const CheckReport &r, const QStringList &notes) {
         parts << QStringLiteral("drift: ") + r.drift_missing;
     if (r.step)
         parts << step_text(*r.step);
-    if (r.recorded)
+    if (r.history_moved_aside)
+        parts << QStringLiteral("last set not known");
+    else if (r.recorded)
         parts << (r.last_write_us ? QStringLiteral("last set %1 ago")
                                         .arg(duration_text(system_utc_usecs() - *r.last_write_us))
                                   : QStringLiteral("no write on record"));
@@ -404,8 +406,13 @@ void record_check_report(CliContext &cx, CheckReport &r, const CheckOptions &o, 
     r.recorded = recorded.recorded;
     r.step = recorded.step;
     r.last_write_us = recorded.drift.last_write_us;
+    r.history_moved_aside = cx.history_moved_aside();
     if (!r.offset_ms)
         return;
+    if (r.history_moved_aside) {
+        r.drift_missing = QStringLiteral("not known: the history was damaged and moved aside");
+        return;
+    }
     r.drift = recorded.drift.report.line;
     r.drift_missing = recorded.drift.report.missing;
     // A history that could not be opened gives no line at all: the drift is

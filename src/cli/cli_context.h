@@ -36,10 +36,15 @@ struct CliContext {
     std::optional<int> keep_raw_days;
     StoredSettings settings;
     std::unique_ptr<HistoryStore> history_store;
+    // A command that only reads the history leaves a damaged file as it is.
+    HistoryStore::OnDamage history_on_damage = HistoryStore::OnDamage::MoveAside;
     QString history_problem; // said once, for check in its JSON only
 
     // The history, opened on first use; null when it cannot be.
     HistoryStore *history();
+    // The history was damaged and moved aside in this run: what it held
+    // (the last set, the drift) is not known.
+    bool history_moved_aside() const;
     // No wait for the history past deadline (a check within its -t).
     void bound_history_waits(const QDeadlineTimer &deadline);
     QDeadlineTimer history_deadline = QDeadlineTimer(QDeadlineTimer::Forever);

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <cmath>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -343,10 +344,21 @@ int run_history(CliContext &cx, const QStringList &args) {
     Listing l;
     if (!parse_listing(cx, args, l))
         return exit_code::usage;
+    // A listing never moves, renames or replaces the file: a damaged one is
+    // said to be damaged.
+    cx.history_on_damage = HistoryStore::OnDamage::LeaveAsIs;
+    const bool quiet = std::exchange(cx.quiet, true); // a history that fails is the error here
     HistoryStore *store = cx.history();
+    cx.quiet = quiet;
+    if (!store && l.check && cx.history_store->damaged())
+        return run_integrity_check(cx, *cx.history_store);
     if (!store) {
         cx.last_error = cx.history_problem;
-        return exit_code::no_port;
+        if (!cx.json) {
+            cx.err << "sorvanectl: " << cx.history_problem << "\n";
+            cx.err.flush();
+        }
+        return exit_code::no_reply;
     }
     if (l.check)
         return run_integrity_check(cx, *store);

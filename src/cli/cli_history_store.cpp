@@ -4,11 +4,16 @@
 
 HistoryStore *CliContext::history() {
     if (!history_store) {
-        history_store = std::make_unique<HistoryStore>(history_path);
-        if (!history_store->moved_aside().isEmpty())
-            note_history_problem(QStringLiteral("history %1 was %2: moved to %3, a new one begun")
-                                     .arg(history_path, history_store->moved_aside_why(),
-                                          history_store->moved_aside()));
+        history_store = std::make_unique<HistoryStore>(
+            history_path, HistoryStore::Access::ReadWrite, history_on_damage);
+        if (!history_store->moved_aside().isEmpty()) {
+            const QString moved = QStringLiteral("history %1 was %2: moved to %3, a new one begun")
+                                      .arg(history_path, history_store->moved_aside_why(),
+                                           history_store->moved_aside());
+            note_history_problem(moved);
+            if (quiet)
+                notes << moved; // a check's status line says it too
+        }
         if (!history_store->is_open())
             note_history_problem(history_store->problem());
         else if (keep_raw_days)
@@ -16,6 +21,10 @@ HistoryStore *CliContext::history() {
         history_store->wait_until(history_deadline);
     }
     return history_store->is_open() ? history_store.get() : nullptr;
+}
+
+bool CliContext::history_moved_aside() const {
+    return history_store && !history_store->moved_aside().isEmpty();
 }
 
 void CliContext::bound_history_waits(const QDeadlineTimer &deadline) {

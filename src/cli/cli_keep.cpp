@@ -57,6 +57,7 @@ KeepFacts facts_of(const CheckReport &r, const ClockCheck *check, const CheckOpt
     f.max_offset_us = o.max_offset_us;
     f.min_interval_us = k.min_interval_us;
     f.history_known = r.recorded;
+    f.history_moved_aside = r.history_moved_aside;
     f.last_set_us = r.last_write_us;
     f.now_us = system_utc_usecs();
     if (!check)

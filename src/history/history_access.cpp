@@ -82,3 +82,10 @@ QString history_problem_reason(const QString &problem, const QString &path) {
     const qsizetype why = problem.indexOf(QStringLiteral(": "), named.size());
     return why < 0 ? problem : problem.mid(why + 2);
 }
+
+bool history_disk_full(const QString &path) {
+    struct statvfs fs {};
+    return ::statvfs(QFile::encodeName(nearest_existing(path + QStringLiteral("/x"))).constData(),
+                     &fs) == 0 &&
+           fs.f_bavail == 0;
+}

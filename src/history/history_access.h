@@ -17,3 +17,6 @@ bool history_writable_here(const QString &path);
 // the WHY of the store's problem "history FILE not written: WHY", else the
 // whole problem.
 QString history_problem_reason(const QString &problem, const QString &path);
+
+// Whether the file system that holds path has no space left for this process.
+bool history_disk_full(const QString &path);

@@ -175,7 +175,7 @@ HistoryFilter box_span(const QString &identity, int64_t from_us, int64_t to_us, 
     return filter;
 }
 
-HistoryStore::HistoryStore(const QString &path, Access access)
+HistoryStore::HistoryStore(const QString &path, Access access, OnDamage on_damage)
     : path_(path), connection_(next_connection_name()) {
     if (path_.isEmpty()) {
         // No place for a history: it is off, and the problem says why.
@@ -198,6 +198,13 @@ HistoryStore::HistoryStore(const QString &path, Access access)
         return;
     }
     open_ = open_database(OpenMode::Writable) && prepare_schema(false);
+    if (!open_ && on_damage == OnDamage::LeaveAsIs) {
+        if (not_a_database_ || damaged_)
+            problem_ += QStringLiteral(", left as it is");
+        else
+            open_ = open_for_reading_on_full_disk();
+        return;
+    }
     if (!open_ && (not_a_database_ || damaged_) && moved_aside_.isEmpty()) {
         // Moved aside, never deleted: the old rows may still be rescued.
         moved_aside_why_ =
@@ -250,6 +257,23 @@ bool HistoryStore::open_database(OpenMode mode) {
     }
     if (!db.open())
         return fail(QStringLiteral("not opened"), db.lastError().text());
+    return true;
+}
+
+// A reader that could not open the file for writing may still read it: on a
+// full disk SQLite cannot make the index of the WAL, and a read needs no
+// free space. Read-only, and a full disk is named as the reason.
+bool HistoryStore::open_for_reading_on_full_disk() {
+    if (!QFileInfo(path_).isFile() || !history_disk_full(path_))
+        return false;
+    const QString why = problem_;
+    problem_.clear();
+    read_only_ = open_read_only();
+    if (!read_only_)
+        return fail(
+            QStringLiteral("not read"),
+            QStringLiteral("the disk is full (%1)").arg(history_problem_reason(why, path_)));
+    fail(QStringLiteral("not written"), QStringLiteral("the disk is full"));
     return true;
 }
 
@@ -608,7 +632,10 @@ bool HistoryStore::in_one_snapshot(const std::function<bool()> &read) {
 }
 
 QStringList HistoryStore::integrity_problems() {
-    if (!open_)
+    // A damaged file left as it is is still open to SQLite's own check.
+    if (!open_ && !damaged())
+        return {problem_};
+    if (!open_ && !QSqlDatabase::database(connection_, false).isOpen())
         return {problem_};
     QSqlQuery q(QSqlDatabase::database(connection_));
     QStringList found;

@@ -57,8 +57,14 @@ public:
     static constexpr int busy_timeout_ms = 2000;
     static constexpr int schema_version = 3;
     enum class Access { ReadWrite, ReadOnly };
+    // What becomes of a file that is no database or whose table of tables is
+    // damaged: a writer moves it aside and begins a new one; a reader (a
+    // listing, an integrity check, the History window) leaves it as it is
+    // and says it is damaged.
+    enum class OnDamage { MoveAside, LeaveAsIs };
 
-    explicit HistoryStore(const QString &path, Access access = Access::ReadWrite);
+    explicit HistoryStore(const QString &path, Access access = Access::ReadWrite,
+                          OnDamage on_damage = OnDamage::MoveAside);
     ~HistoryStore();
     HistoryStore(const HistoryStore &) = delete;
     HistoryStore &operator=(const HistoryStore &) = delete;
@@ -73,6 +79,8 @@ public:
     // database" or "damaged" (its table of tables); empty when none was.
     const QString &moved_aside() const { return moved_aside_; }
     const QString &moved_aside_why() const { return moved_aside_why_; }
+    // The file could give no row and was left as it is (OnDamage::LeaveAsIs).
+    bool damaged() const { return !open_ && (not_a_database_ || damaged_); }
 
     bool append(HistoryRow &row); // gives the row its id
     // Many rows at once, in one transaction: all go in, or none. A read that
@@ -124,6 +132,7 @@ private:
     enum class OpenMode { Writable, ReadOnly, Immutable };
     bool open_database(OpenMode mode);
     bool open_read_only();
+    bool open_for_reading_on_full_disk();
     bool writable_here() const;
     bool prepare_schema(bool read_only);
     bool build_schema();

@@ -55,6 +55,9 @@ KeepDecision decide_keep(const KeepFacts &f) {
     if (!f.pc_synchronised && !f.allow_unsynced)
         return refused(QStringLiteral("the PC clock is not synchronised (--allow-unsynced sets "
                                       "the box from it as it is)"));
+    if (f.min_interval_us > 0 && f.history_moved_aside)
+        return refused(QStringLiteral("the history was damaged and moved aside, so the box's "
+                                      "last set is not known"));
     if (f.min_interval_us > 0 && !f.history_known)
         return refused(QStringLiteral("the history cannot be read, so the box's last setting "
                                       "is not known"));

@@ -27,6 +27,7 @@ struct KeepFacts {
     // The box's last write on record, by any program; the history could not
     // be read when history_known is false.
     bool history_known = true;
+    bool history_moved_aside = false; // damaged, and moved aside in this run
     std::optional<int64_t> last_set_us;
     int64_t now_us = 0;
     int64_t min_interval_us = 3'600'000'000LL;

@@ -132,7 +132,9 @@ private:
         }
         if (!QFileInfo::exists(path_))
             return nullptr;
-        store_ = std::make_unique<HistoryStore>(path_);
+        // Only read: a damaged file is said to be damaged, never moved aside.
+        store_ = std::make_unique<HistoryStore>(path_, HistoryStore::Access::ReadWrite,
+                                                HistoryStore::OnDamage::LeaveAsIs);
         if (!store_->is_open()) {
             problem = QStringLiteral("The history %1 cannot be opened: %2.")
                           .arg(path_, history_problem_reason(store_->problem(), path_));
