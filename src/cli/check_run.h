@@ -38,6 +38,7 @@ struct CheckReport {
     QStringList problems;     // why the state is not OK, most important first
     bool unreachable = false; // no reply, a broken reply, no device, or no more replies
     std::optional<double> offset_ms, uncertainty_ms, utc_uncertainty_ms;
+    std::optional<int> offset_state; // the verdict on the offset against -w and -c alone
     QString mode;
     int interval = 0;
     int queries = 0, replies = 0, attempts = 0;

@@ -63,6 +63,8 @@ QString check_reason(const QString &problem, bool port_opened) {
     if (has("no reply from the box") || has("broken reply") || has("device missing") ||
         has("stopped answering"))
         return QStringLiteral("unreachable");
+    if (has("did not take the setting"))
+        return QStringLiteral("set_not_taken");
     if (has("clock moved") || has("stands still"))
         return QStringLiteral("clock");
     return port_opened ? QStringLiteral("other") : QStringLiteral("port");
@@ -89,10 +91,17 @@ QString metrics_text(const CheckMetrics &m, const QString &previous) {
     sample(
         {"sorvane_check_state", "State of the last check: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN."},
         m.state);
-    sample({"sorvane_offset_seconds", "The box's clock minus UTC at the last check."}, m.offset_s);
+    sample({"sorvane_offset_seconds",
+            "The box's clock minus the PC clock at the last check: minus UTC where the PC clock "
+            "is synchronised."},
+           m.offset_s);
     sample(
         {"sorvane_offset_uncertainty_seconds", "The offset is known to within plus or minus this."},
         m.uncertainty_s);
+    sample({"sorvane_offset_state",
+            "The check's own verdict on the offset: 0 within its thresholds, 1 beyond its "
+            "warning threshold, 2 beyond its critical one, its uncertainty taken into account."},
+           m.offset_state ? std::optional<double>(*m.offset_state) : std::nullopt);
     sample({"sorvane_drift_ratio",
             "The box's clock's drift since it was last set: seconds gained a second."},
            m.drift_ratio);

@@ -10,6 +10,9 @@ struct CheckMetrics {
     bool up = false; // the box answered
     int state = 3;
     std::optional<double> offset_s, uncertainty_s;
+    // The check's own verdict on the offset against its thresholds: 0
+    // within, 1 beyond --warn, 2 beyond --crit; none where none was judged.
+    std::optional<int> offset_state;
     bool pc_clock_synchronised = false;
     std::optional<double> pc_clock_maxerror_s;
     double duration_s = 0;
@@ -32,8 +35,9 @@ struct CheckMetrics {
 // The reasons a check's state is not OK, as the label "reason" gives them:
 // a small fixed set, never free text.
 namespace check_reasons {
-inline const QStringList all{"offset",   "uncertainty", "mode",  "interval", "parameters", "drift",
-                             "pc_clock", "unreachable", "clock", "port",     "other"};
+inline const QStringList all{"offset",        "uncertainty", "mode",     "interval",
+                             "parameters",    "drift",       "pc_clock", "unreachable",
+                             "set_not_taken", "clock",       "port",     "other"};
 }
 
 // The reason of one of the problems a check states; port_opened says whether

@@ -179,7 +179,10 @@ void judge_offset(CheckReport &r, const CheckOptions &o, const OffsetMeasurement
     r.measured_against_pc_clock = !synchronised && o.allow_unsynced;
     QString why;
     const double judged = synchronised ? *r.utc_uncertainty_ms : *r.uncertainty_ms;
-    raise(r, offset_state(*r.offset_ms, judged, o.thresholds, why), why);
+    const int state = offset_state(*r.offset_ms, judged, o.thresholds, why);
+    // Too uncertain to judge is a problem of its own, not an offset beyond.
+    r.offset_state = why.startsWith(QLatin1String("offset beyond")) ? state : check_state::ok;
+    raise(r, state, why);
     if (!synchronised && !o.allow_unsynced)
         raise(r, check_state::warning,
               QStringLiteral("offset against UTC not known: %1").arg(r.clock.description()));
@@ -364,6 +367,7 @@ void leave_check_textfile(CheckReport &r, const CheckOptions &o, int64_t started
         m.offset_s = *r.offset_ms / 1000.0;
         m.uncertainty_s = *r.uncertainty_ms / 1000.0;
     }
+    m.offset_state = r.offset_state;
     m.pc_clock_synchronised = r.clock.synchronised();
     if (r.clock.known())
         m.pc_clock_maxerror_s = double(r.clock.max_error_us) / 1e6;

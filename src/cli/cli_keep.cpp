@@ -91,6 +91,7 @@ QJsonValue offset_json(const CheckReport &r) {
 struct BoxSet {
     HistoryRow row;
     bool sent = false;
+    bool refused = false; // the read-back showed the box's own time, not the one sent
     QString problem;
 };
 
@@ -129,6 +130,7 @@ BoxSet set_box(CliContext &cx, PortHandle &handle, const CheckReport &r, const O
     else if (!back.differences.isEmpty())
         row.reason = QStringLiteral("the box did not take the setting: %1")
                          .arg(back.differences.join(QStringLiteral(", ")));
+    set.refused = !back.differences.isEmpty();
     set.problem = row.reason;
     return set;
 }
@@ -143,9 +145,13 @@ OffsetSample measured_at(const CheckReport &r, int64_t utc_us) {
 // becomes the new measurement's, with the set in front; the next set is
 // foreseen from the drift before it. The read-back sees the time only to the
 // second: a box as far off after the set as before did not take it, whatever
-// the read-back said. Gives that as a problem, else empty.
+// the read-back said. A set the box did not take is no set: its row keeps
+// what was sent in its reason only, so the box's line and its last set stay
+// as they were, and the report says "not set". Gives why it was not taken,
+// else empty.
 QString measure_after_set(CliContext &cx, PortHandle &handle, CheckReport &r, const CheckOptions &o,
-                          HistoryRow &write_row) {
+                          BoxSet &set) {
+    HistoryRow &write_row = set.row;
     CheckReport after;
     after.command = r.command;
     after.name = r.name;
@@ -157,13 +163,20 @@ QString measure_after_set(CliContext &cx, PortHandle &handle, CheckReport &r, co
     note_clock_check(row, measure_check(handle, after, o));
     write_row.offset_after_us = row.offset_us;
     QString problem;
-    if (write_row.confirmed == true && after.offset_ms && r.offset_ms &&
+    if (!set.refused && after.offset_ms && r.offset_ms &&
         set_not_taken(measured_at(r, write_row.utc_us), measured_at(after, row.utc_us),
                       o.max_offset_us)) {
         problem = QStringLiteral("the box did not take the setting: its clock is still %1 off")
                       .arg(offset_with_uncertainty(*after.offset_ms, *after.uncertainty_ms));
         write_row.confirmed = false;
         write_row.reason = problem;
+    }
+    const bool taken = !set.refused && problem.isEmpty();
+    if (!taken) {
+        if (problem.isEmpty())
+            problem = set.problem;
+        write_row.reason = QStringLiteral("%1 (sent: %2)").arg(problem, write_row.written);
+        write_row.written.clear();
     }
     cx.record(write_row);
     record_check_report(cx, after, o, row);
@@ -175,10 +188,16 @@ QString measure_after_set(CliContext &cx, PortHandle &handle, CheckReport &r, co
     after.queries += r.queries;
     after.replies += r.replies;
     after.attempts += r.attempts;
-    after.set_now = true;
+    after.set_now = taken;
     after.extra_json = r.extra_json;
     after.extra_json[QStringLiteral("after")] = offset_json(after);
     const QString before_text = offset_with_uncertainty(*r.offset_ms, *r.uncertainty_ms);
+    if (!taken) {
+        after.lead << QStringLiteral("not set: ") + problem;
+        after.problems.prepend(problem);
+        r = after;
+        return problem;
+    }
     after.lead << QStringLiteral("box set: %1 → %2")
                       .arg(before_text,
                            after.offset_ms
@@ -214,13 +233,16 @@ void keep_box(CliContext &cx, PortHandle *handle, const ClockCheck *check, Check
         r.state = worse_state(r.state, check_state::warning);
         return;
     }
-    r.extra_json[QStringLiteral("set")] = true;
     QString problem = set.problem;
-    if (const QString not_taken = measure_after_set(cx, *handle, r, o, set.row);
-        problem.isEmpty() && !not_taken.isEmpty()) {
-        problem = not_taken;
+    if (const QString not_taken = measure_after_set(cx, *handle, r, o, set); !not_taken.isEmpty()) {
+        // The report is the one after: its lead says "not set" and why.
+        r.extra_json[QStringLiteral("set")] = false;
         r.extra_json[QStringLiteral("confirmed")] = false;
+        r.extra_json[QStringLiteral("reason")] = r.lead.back();
+        r.state = worse_state(r.state, check_state::warning);
+        return;
     }
+    r.extra_json[QStringLiteral("set")] = true;
     r.extra_json[QStringLiteral("reason")] = problem.isEmpty() ? QJsonValue() : QJsonValue(problem);
     if (!problem.isEmpty()) {
         r.lead << problem;
