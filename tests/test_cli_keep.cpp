@@ -423,27 +423,60 @@ private slots:
                  qPrintable(text.out));
     }
 
-    // A box that takes the frame but not its time reads back within the
-    // second the read-back can tell; the measurement after the set finds it
-    // as far off as before: not taken, said, and on record as such.
+    // A box that takes the frame but not its time: one whose read-back
+    // gives its own time (3 s off), and one that reads back within the
+    // second the read-back can tell, found as far off as before by the
+    // measurement after the set. No set either way: said first, set false
+    // with what was sent, not counted, no last set moved, a reason of its
+    // own; on record with what was sent, and the box's line goes on.
+    void a_set_the_box_did_not_take_is_said_data() {
+        QTest::addColumn<int>("offset_ms");
+        QTest::addColumn<QString>("max_offset");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("read back wrong")
+            << 3000 << "0.5" << "the box did not take the setting: time \\S+ \\S+ instead of ";
+        QTest::newRow("as far off as before")
+            << 300 << "0.2"
+            << "the box did not take the setting: its clock is still \\+\\d+ ms ±\\d+ ms off";
+    }
     void a_set_the_box_did_not_take_is_said() {
+        QFETCH(int, offset_ms);
+        QFETCH(QString, max_offset);
+        QFETCH(QString, why);
         box->set_ignore_set_frames(true);
-        box->set_clock_offset_us(300'000);
-        const CliRun run = keep({"--max-offset", "0.2"});
+        box->set_clock_offset_us(offset_ms * 1000);
+        const QStringList args{"--max-offset", max_offset, "--crit", "5000", "--textfile",
+                               dir->path()};
+        const CliRun run = keep(args);
         const QJsonObject json = json_of(run);
         QCOMPARE(box->count(Kind::Set), 1);
         QCOMPARE(run.code, 1);
         QCOMPARE(json["state"].toString(), QString("WARNING"));
         QCOMPARE(json["confirmed"].toBool(true), false);
-        const QRegularExpression not_taken(
-            "the box did not take the setting: its clock is still \\+\\d+ ms ±\\d+ ms off");
+        QCOMPARE(json["set"].toBool(true), false);
+        QVERIFY2(json["written"].toString().contains(" UTC, gps, 60 min"), qPrintable(run.out));
+        const QRegularExpression not_taken(why);
         QVERIFY2(not_taken.match(json["reason"].toString()).hasMatch(), qPrintable(run.out));
+        QVERIFY2(json["message"].toString().startsWith("not set: the box did not take the setting"),
+                 qPrintable(run.out));
         QVERIFY2(not_taken.match(json["message"].toString()).hasMatch(), qPrintable(run.out));
+        QVERIFY(json["last_write"].isNull());
         const std::vector<HistoryRow> recorded = rows();
         QCOMPARE(recorded.size(), size_t(3));
         QCOMPARE(recorded[1].kind, QString("write"));
         QCOMPARE(recorded[1].confirmed, std::optional<bool>(false));
         QVERIFY2(not_taken.match(recorded[1].reason).hasMatch(), qPrintable(recorded[1].reason));
+        QVERIFY2(recorded[1].reason.endsWith("(sent: " + json["written"].toString() + ")"),
+                 qPrintable(recorded[1].reason));
+        QVERIFY(recorded[1].written.isEmpty());
+        // Again: still no set counted, none on record, and the reason for alerts.
+        const CliRun again = keep(args);
+        QCOMPARE(json_of(again)["set"].toBool(true), false);
+        QVERIFY(json_of(again)["last_write"].isNull());
+        const QString metrics = textfile_text();
+        QCOMPARE(metric(metrics, "sorvane_sets_total"), 0.0);
+        QVERIFY(std::isnan(metric(metrics, "sorvane_last_set_timestamp_seconds")));
+        QVERIFY2(metrics.contains("reason=\"set_not_taken\"} 1"), qPrintable(metrics));
     }
 
     // A box drifting +400 ppm is set when it passes the limit; the next set is
