@@ -469,7 +469,10 @@ int run_check(CliContext &cx, const QStringList &args) {
     CheckReport r;
     std::optional<CheckOpening> opening = open_for_check(cx, r, o);
     if (!opening)
-        return say_check_unknown(cx, command, QStringLiteral("no --port given, and no port saved"));
+        return say_check_unknown(cx, command,
+                                 cx.last_error.isEmpty()
+                                     ? QStringLiteral("no --port given, and no port saved")
+                                     : cx.last_error);
     HistoryRow &row = opening->row;
     if (PortHandle &handle = opening->handle; handle.is_valid()) {
         note_clock_check(row, measure_check(handle, r, o, check_aids(cx, r, row), ends_by));

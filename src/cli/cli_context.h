@@ -60,8 +60,16 @@ struct CliContext {
     // The port to use: its name as the window lists it (or the path given) and
     // its device. False, with a usage error said, when there is none.
     bool resolve_port(QString &name, QString &device);
+    // The exit code for a port that could not be resolved: a usage error, or
+    // no port where the settings file's entry cannot be used.
+    int resolve_failure = exit_code::usage;
     // Opens the device; says why not, as one line, when it cannot.
     PortHandle open_port(const QString &name, const QString &device);
+    // The settings file's broken lines, as one warning.
+    void say_settings_warnings();
+    // A port name or device from the settings file that cannot be used:
+    // said, and the port not resolved (no port).
+    bool refuse_settings_value(const QString &text);
     void say_error(const QString &name, const QString &device, const QString &reason);
     void say_warning(const QString &text);
     void say_usage_error(const QString &text);

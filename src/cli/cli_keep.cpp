@@ -275,7 +275,10 @@ int run_keep(CliContext &cx, const QStringList &args) {
     r.command = command;
     std::optional<CheckOpening> opening = open_for_check(cx, r, o);
     if (!opening)
-        return say_check_unknown(cx, command, QStringLiteral("no --port given, and no port saved"));
+        return say_check_unknown(cx, command,
+                                 cx.last_error.isEmpty()
+                                     ? QStringLiteral("no --port given, and no port saved")
+                                     : cx.last_error);
     HistoryRow &row = opening->row;
     PortHandle &handle = opening->handle;
     if (!handle.is_valid()) {

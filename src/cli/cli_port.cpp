@@ -1,5 +1,6 @@
 // Which port a command uses, opening it, and saying why it will not open.
 #include "cli_context.h"
+#include "cli_global_options.h"
 #include "serial/port_diagnosis.h"
 
 #include <QDateTime>
@@ -17,14 +18,41 @@ QString trace_line(char direction, const QByteArray &bytes, int64_t utc_us) {
 }
 } // namespace
 
+void CliContext::say_settings_warnings() {
+    if (!settings.error.isEmpty())
+        say_warning(QStringLiteral("the settings file %1").arg(settings.error));
+    else if (!settings.warnings.isEmpty())
+        say_warning(QStringLiteral("the settings file has lines that cannot be used: %1")
+                        .arg(visible_text(settings.warnings.join(QStringLiteral("; ")))));
+}
+
+bool CliContext::refuse_settings_value(const QString &text) {
+    resolve_failure = exit_code::no_port;
+    last_error = text;
+    if (quiet)
+        notes << text;
+    else
+        err << "sorvanectl: " << text << "\n";
+    err.flush();
+    return false;
+}
+
 bool CliContext::resolve_port(QString &name, QString &device) {
     settings = read_settings(settings_path, QString());
+    const QString file = QDir::toNativeSeparators(settings_path);
     name = port_option.isEmpty() ? settings.com_port : port_option;
+    // A file's broken lines may be why it holds no port: said first.
+    if (port_option.isEmpty() || !name.contains(u'/'))
+        say_settings_warnings();
     if (name.isEmpty()) {
-        say_usage_error(QStringLiteral("no --port given, and %1 holds no saved port")
-                            .arg(QDir::toNativeSeparators(settings_path)));
+        say_usage_error(QStringLiteral("no --port given, and %1 holds no saved port").arg(file));
         return false;
     }
+    if (port_option.isEmpty())
+        if (const QString why = settings_value_problem(name); !why.isEmpty())
+            return refuse_settings_value(
+                QStringLiteral("the settings file %1 saves a port that is no port name: %2")
+                    .arg(file, why));
     // One name a box: com8 is COM8, and a device that [Devices] maps is
     // known by its COM name in the history, the textfile and every output.
     const QString given = name;
@@ -33,12 +61,11 @@ bool CliContext::resolve_port(QString &name, QString &device) {
         device = given;
         return true;
     }
-    if (!settings.error.isEmpty())
-        say_warning(QStringLiteral("the settings file %1").arg(settings.error));
-    else if (!settings.warnings.isEmpty())
-        say_warning(QStringLiteral("the settings file has lines that cannot be used: %1")
-                        .arg(settings.warnings.join(QStringLiteral("; "))));
     device = device_for_port(name, settings.devices);
+    if (const QString why = settings_value_problem(device); !why.isEmpty())
+        return refuse_settings_value(
+            QStringLiteral("the settings file %1 maps %2 to a device path that is no path: %3")
+                .arg(file, name, why));
     return true;
 }
 

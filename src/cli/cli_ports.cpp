@@ -1,5 +1,6 @@
 // sorvanectl ports: every COM name the window probes, its device and state.
 #include "cli_context.h"
+#include "cli_global_options.h"
 #include "serial/port_diagnosis.h"
 #include "serial/port_scan.h"
 #include "serial/stable_name.h"
@@ -14,12 +15,17 @@ struct PortRow {
 // Columns as wide as their longest entry, so long paths keep them aligned.
 void print_rows(QTextStream &out, const std::vector<PortRow> &rows) {
     qsizetype name_width = 0, device_width = 0, stable_width = 0;
-    for (const PortRow &row : rows) {
+    // A control character from the settings file is shown written out,
+    // never sent to the terminal as it is.
+    std::vector<PortRow> shown = rows;
+    for (PortRow &row : shown)
+        row.device = visible_text(row.device);
+    for (const PortRow &row : shown) {
         name_width = std::max(name_width, row.name.size());
         device_width = std::max(device_width, row.device.size());
         stable_width = std::max(stable_width, row.stable.size());
     }
-    for (const PortRow &row : rows) {
+    for (const PortRow &row : shown) {
         out << row.name.leftJustified(name_width) << "  " << row.device.leftJustified(device_width)
             << "  ";
         if (stable_width > 0)

@@ -89,7 +89,7 @@ int run_read(CliContext &cx, const QStringList &args) {
         return exit_code::usage;
     QString name, device;
     if (!cx.resolve_port(name, device))
-        return exit_code::usage;
+        return cx.resolve_failure;
     HistoryRow row = cx.new_row(history_kind::read, name, device);
     PortHandle handle = cx.open_port(name, device);
     if (!handle.is_valid()) {

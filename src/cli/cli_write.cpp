@@ -167,7 +167,7 @@ int run_write(CliContext &cx, const QStringList &args) {
     }
     QString name, device;
     if (!cx.resolve_port(name, device))
-        return exit_code::usage;
+        return cx.resolve_failure;
     const PcClockState clock = options.at_given ? PcClockState{} : cx.env.clock_state();
     if (!options.at_given && clock.sync == PcClockState::Sync::NotSynchronised &&
         !options.allow_unsynced) {

@@ -94,6 +94,36 @@ QString global_option_problem(const QCommandLineParser &parser, const QCommandLi
     return parser.isSet(history) ? history_option_problem(parser.value(history)) : QString();
 }
 
+// check and keep take several --port and do each; the others take one.
+QString repeated_port_problem(const QStringList &ports, const QString &command) {
+    if (ports.size() < 2 || command == QLatin1String("check") || command == QLatin1String("keep"))
+        return QString();
+    QStringList shown;
+    for (const QString &port : ports)
+        shown << visible_text(port);
+    return QStringLiteral("%1 takes one port, but --port is given %2 times (%3): name one, or "
+                          "use check or keep, which do each port given")
+        .arg(command)
+        .arg(ports.size())
+        .arg(shown.join(QStringLiteral(", ")));
+}
+
+// A settings file named on the command line that cannot be read: nothing is
+// done, and above all no other device is talked to. A check says it as
+// UNKNOWN; the other commands exit with the no-port code.
+int refuse_settings_file(CliContext &cx, const QString &command, const QString &problem) {
+    if (command == QLatin1String("check") || command == QLatin1String("keep")) {
+        cx.quiet = true;
+        return say_check_unknown(cx, command, problem);
+    }
+    cx.last_error = problem;
+    if (!cx.json) {
+        cx.err << "sorvanectl: " << problem << "\n";
+        cx.err.flush();
+    }
+    return exit_code::no_port;
+}
+
 bool writes_the_history(const QString &command) {
     return QStringList{"read", "write", "check", "keep"}.contains(command);
 }
@@ -247,9 +277,19 @@ int run_sorvanectl(const QStringList &given, const CliEnvironment &env, QTextStr
             return exit_code::done;
         }
         const QString name = QLatin1String(command.name);
-        const QString problem = global_problem.isEmpty()
-                                    ? keep_raw_days_problem(cx, parser, keep_raw_days, name)
-                                    : global_problem;
+        bool settings_usage = false;
+        const QString settings_problem =
+            parser.isSet(settings) ? settings_option_problem(parser.value(settings), settings_usage)
+                                   : QString();
+        QString problem = global_problem;
+        if (problem.isEmpty())
+            problem = repeated_port_problem(cx.port_options, name);
+        if (problem.isEmpty() && settings_usage)
+            problem = settings_problem;
+        if (problem.isEmpty() && !settings_problem.isEmpty())
+            return finish(cx, name, refuse_settings_file(cx, name, settings_problem));
+        if (problem.isEmpty())
+            problem = keep_raw_days_problem(cx, parser, keep_raw_days, name);
         if (!problem.isEmpty())
             return finish(cx, name, refuse_global_option(cx, name, problem));
         return finish(cx, QLatin1String(command.name), command.run(cx, own));
