@@ -183,6 +183,10 @@ private slots:
     void processes_at_once_on_a_new_history_keep_every_row() {
         QFETCH(bool, held);
         constexpr int processes = 8, rounds = 6;
+        // A settings file named on the command line must be there.
+        QFile settings(env.settings_path);
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.close();
         for (int round = 0; round < rounds; ++round) {
             const QString fresh =
                 dir->filePath(QStringLiteral("fresh-%1-%2/history.sqlite").arg(held).arg(round));
@@ -346,6 +350,7 @@ private slots:
         QVERIFY2(line.out.contains(", drift: not known (history off: " + why + "), "),
                  qPrintable(line.out));
         const CliRun listed = sorvanectl({"history"});
+        QCOMPARE(listed.code, 1); // nothing to read: not the code of a port
         QVERIFY(listed.code != 0);
         QVERIFY2(listed.err.contains("history off: " + why), qPrintable(listed.err));
         // Neither under the root folder nor beside the program's working folder.

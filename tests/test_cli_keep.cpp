@@ -434,7 +434,8 @@ private slots:
         QTest::addColumn<QString>("max_offset");
         QTest::addColumn<QString>("why");
         QTest::newRow("read back wrong")
-            << 3000 << "0.5" << "the box did not take the setting: time \\S+ \\S+ instead of ";
+            << 3000 << "0.5"
+            << "the box did not take the setting: time \\S+ \\S+ instead of ";
         QTest::newRow("as far off as before")
             << 300 << "0.2"
             << "the box did not take the setting: its clock is still \\+\\d+ ms ±\\d+ ms off";
@@ -445,8 +446,8 @@ private slots:
         QFETCH(QString, why);
         box->set_ignore_set_frames(true);
         box->set_clock_offset_us(offset_ms * 1000);
-        const QStringList args{"--max-offset", max_offset, "--crit", "5000", "--textfile",
-                               dir->path()};
+        const QStringList args{"--max-offset", max_offset,   "--crit",
+                               "5000",         "--textfile", dir->path()};
         const CliRun run = keep(args);
         const QJsonObject json = json_of(run);
         QCOMPARE(box->count(Kind::Set), 1);
@@ -477,6 +478,23 @@ private slots:
         QCOMPARE(metric(metrics, "sorvane_sets_total"), 0.0);
         QVERIFY(std::isnan(metric(metrics, "sorvane_last_set_timestamp_seconds")));
         QVERIFY2(metrics.contains("reason=\"set_not_taken\"} 1"), qPrintable(metrics));
+    }
+
+    // Due to be set, but set 10 minutes ago: the line says from when the
+    // set is allowed, and the metric holds that time, not the check's own.
+    void a_set_held_back_says_when_it_is_allowed() {
+        seed_write(10);
+        const int64_t allowed_us = rows().back().utc_us + 3'600'000'000LL;
+        const CliRun run = keep({"--textfile", dir->path()});
+        const QJsonObject json = json_of(run);
+        QCOMPARE(json["set"].toBool(true), false);
+        QCOMPARE(box->count(Kind::Set), 0);
+        const QString at =
+            QDateTime::fromMSecsSinceEpoch(allowed_us / 1000).toString(QStringLiteral("HH:mm"));
+        QVERIFY2(json["message"].toString().contains("next set due; allowed from " + at),
+                 qPrintable(run.out));
+        QCOMPARE(metric(textfile_text(), "sorvane_next_set_timestamp_seconds"),
+                 double(allowed_us / 1000) / 1000.0);
     }
 
     // A box drifting +400 ppm is set when it passes the limit; the next set is

@@ -40,7 +40,11 @@ int worse_state(int a, int b) {
 
 namespace {
 QString seconds(std::optional<double> ms) {
-    return ms ? QString::number(*ms / 1000.0, 'f', 3) + QLatin1Char('s') : QStringLiteral("U");
+    if (!ms)
+        return QStringLiteral("U");
+    // Under half a millisecond either way is 0.000, never -0.000.
+    const double s = std::round(*ms) / 1000.0;
+    return QString::number(s == 0.0 ? 0.0 : s, 'f', 3) + QLatin1Char('s');
 }
 
 QString range(int ms) {

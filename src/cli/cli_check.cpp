@@ -438,7 +438,10 @@ int say_check_unknown(CliContext &cx, const QString &command, const QString &tex
 void judge_open_failure(CliContext &cx, CheckReport &r, const CheckOptions &o,
                         const PortHandle &handle) {
     const PortDiagnosis why = diagnose_open_failure(handle, r.name, cx.settings_path);
-    const QString reason = why.advice.isEmpty() ? why.reason : why.reason + ". " + why.advice;
+    QString reason = why.advice.isEmpty() ? why.reason : why.reason + ". " + why.advice;
+    // The status line goes on after it: no full stop in the middle of it.
+    if (reason.endsWith(u'.'))
+        reason.chop(1);
     const QString where = r.name == r.device ? r.name + QStringLiteral(": ")
                                              : QStringLiteral("%1 (%2): ").arg(r.name, r.device);
     cx.notes.clear(); // the reason stands in the first part

@@ -75,6 +75,9 @@ QString settings_value_problem(const QString &value) {
 QString history_option_problem(const QString &path) {
     if (path.isEmpty())
         return QStringLiteral("--history must name a file, not an empty text");
+    if (QFileInfo(path).isDir())
+        return QStringLiteral("--history %1: it is a folder, not a file")
+            .arg(QDir::toNativeSeparators(path));
     const QString folder = QFileInfo(path).absolutePath();
     if (!QFileInfo(folder).isDir())
         return QStringLiteral("--history %1: the folder %2 does not exist")

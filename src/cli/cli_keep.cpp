@@ -6,6 +6,7 @@
 #include "timekeeping/keep_decision.h"
 #include "timekeeping/next_set.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QThread>
 #include <cmath>

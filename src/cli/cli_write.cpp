@@ -4,6 +4,7 @@
 #include "protocol/synced_write.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QThread>
 
 namespace {
@@ -63,6 +64,12 @@ QString read_options(const QCommandLineParser &p, WriteOptions &o) {
         return QString();
     const QString at = p.value(QStringLiteral("at"));
     const QDateTime when = utc_of(at);
+    // The form is right but the day is not one of the calendar's: 2027-02-29.
+    static const QRegularExpression dated(QStringLiteral("^\\s*(\\d{4})-(\\d{2})-(\\d{2})[ T]"));
+    if (const auto day = dated.match(at);
+        !when.isValid() && day.hasMatch() &&
+        !QDate(day.captured(1).toInt(), day.captured(2).toInt(), day.captured(3).toInt()).isValid())
+        return QStringLiteral("write: --at names a day that does not exist: \"%1\"").arg(at);
     if (!when.isValid())
         return QStringLiteral("write: --at must read like \"YYYY-MM-DD HH:MM:SS\" (UTC), not "
                               "\"%1\"")

@@ -163,7 +163,7 @@ int refuse_global_option(CliContext &cx, const QString &command, const QString &
 QString command_help(const char *name) {
     for (const auto &help : command_helps)
         if (std::strcmp(help[0], name) == 0)
-            return QString::fromLatin1(help[1]);
+            return QString::fromUtf8(help[1]);
     return QString();
 }
 
@@ -257,7 +257,7 @@ int run_sorvanectl(const QStringList &given, const CliEnvironment &env, QTextStr
     if (rest.isEmpty()) {
         cx.say_usage_error(dangling.isEmpty() ? QStringLiteral("no command given")
                                               : global_problem);
-        return exit_code::usage;
+        return finish(cx, QString(), exit_code::usage); // with --json, as JSON too
     }
     QStringList command_line = rest;
     // "help read" is "read --help".
