@@ -4,9 +4,9 @@
 # simulated box on /dev/ttyUSB0 started 900 ms off. The PC clock here is not
 # synchronised, so the first run refuses to set the box; with
 # --allow-unsynced in a drop-in the service sets it once and then leaves it.
-# The history and the metrics say so; the keep timer stops the check timer
-# and the other way round; keep started during a check begins once the
-# check has been stopped.
+# The history and the metrics say so; with both timers of a port enabled,
+# keep is what checks it and the check stands aside, saying why; keep
+# started during a check begins once the check has been stopped.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -69,18 +69,24 @@ grep -q "box within ±0.5 s" <<<"$(container_journal "$unit")" || fail "the seco
 [ "$(rows write made_by | wc -l)" = 1 ] || fail "a second set"
 [ "$(metric sorvane_sets_total)" = 1 ] || fail "sets_total $(metric sorvane_sets_total) after two runs"
 
-# One or the other for a port: the keep timer stops the check timer.
-container_run systemctl start sorvane-check@COM5.timer
-container_run systemctl start sorvane-keep@COM5.timer
-[ "$(container_run systemctl is-active sorvane-check@COM5.timer)" != active ] ||
-  container_fail "the check timer runs beside the keep timer"
-[ "$(container_run systemctl is-active sorvane-keep@COM5.timer)" = active ] ||
-  container_fail "the keep timer is not active"
-# And the other way round.
-container_run systemctl start sorvane-check@COM5.timer
-[ "$(container_run systemctl is-active sorvane-keep@COM5.timer)" != active ] ||
-  container_fail "the keep timer runs beside the check timer"
-container_run systemctl start sorvane-keep@COM5.timer
+# One clear choice for a port: both timers enabled and started (in either
+# order after a boot), the keep timer is what checks it; the check stands
+# aside, skipped and saying why, never failed. Disabled keep, it checks again.
+container_run systemctl enable sorvane-check@COM5.timer sorvane-keep@COM5.timer 2>/dev/null
+container_run systemctl start sorvane-check@COM5.timer sorvane-keep@COM5.timer
+for timer in check keep; do
+  [ "$(container_run systemctl is-active sorvane-$timer@COM5.timer)" = active ] ||
+    container_fail "the $timer timer is not active"
+done
+container_run systemctl start sorvane-check@COM5.service || container_fail "the check failed"
+[ "$(container_run systemctl show -P Result sorvane-check@COM5.service)" = exec-condition ] ||
+  container_fail "the check ran beside keep: $(container_journal sorvane-check@COM5.service)"
+grep -q "sorvane-keep@COM5.timer is enabled: keep checks COM5 and sets it when due, so this check stands aside" \
+  <<<"$(container_journal sorvane-check@COM5.service)" || container_fail "the check did not say why it stood aside"
+container_run systemctl disable --now sorvane-keep@COM5.timer 2>/dev/null
+container_run systemctl start sorvane-check@COM5.service || container_fail "the check failed"
+[ "$(container_run systemctl show -P Result sorvane-check@COM5.service)" = success ] ||
+  container_fail "the check did not run without keep"
 [ -z "$(container_run systemctl list-units --failed --plain --no-legend 'sorvane-*')" ] ||
   container_fail "a failed sorvane unit: $(container_run systemctl --failed --plain --no-legend)"
 
