@@ -55,6 +55,8 @@ struct CheckReport {
     std::optional<int64_t> last_write_us;
     std::optional<Step> step;
     std::optional<int64_t> next_set_due_us;
+    // Due now, but --min-interval holds the set back until then.
+    std::optional<int64_t> set_allowed_from_us;
     bool recorded = false;
     bool history_moved_aside = false; // ... so the last set and the drift are not known
     // What a command adds to the JSON object and to the textfile.

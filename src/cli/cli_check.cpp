@@ -132,7 +132,11 @@ QString status_text(const CheckReport &r, const QStringList &notes) {
         parts << (r.last_write_us ? QStringLiteral("last set %1 ago")
                                         .arg(duration_text(system_utc_usecs() - *r.last_write_us))
                                   : QStringLiteral("no write on record"));
-    if (r.next_set_due_us)
+    if (r.set_allowed_from_us)
+        parts << QStringLiteral("next set due; allowed from %1")
+                     .arg(QDateTime::fromMSecsSinceEpoch(*r.set_allowed_from_us / 1000)
+                              .toString(QStringLiteral("HH:mm")));
+    else if (r.next_set_due_us)
         parts << next_set_text(*r.next_set_due_us, system_utc_usecs());
     if (!r.mode.isEmpty())
         parts << QStringLiteral("mode %1, interval %2 min").arg(r.mode).arg(r.interval);

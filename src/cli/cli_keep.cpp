@@ -224,6 +224,14 @@ void keep_box(CliContext &cx, PortHandle *handle, const ClockCheck *check, Check
     };
     if (!decision.set()) {
         r.lead << decision.reason;
+        if (decision.allowed_from_us) {
+            // The time a site can plan with, in the metric too.
+            r.set_allowed_from_us = decision.allowed_from_us;
+            r.next_set_due_us = decision.allowed_from_us;
+            r.extra_json[QStringLiteral("set_allowed_from")] =
+                QDateTime::fromMSecsSinceEpoch(*decision.allowed_from_us / 1000, Qt::UTC)
+                    .toString(Qt::ISODateWithMs);
+        }
         return;
     }
     BoxSet set = set_box(cx, *handle, r, check->last, r.extra_json);

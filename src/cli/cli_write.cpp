@@ -66,9 +66,10 @@ QString read_options(const QCommandLineParser &p, WriteOptions &o) {
     const QDateTime when = utc_of(at);
     // The form is right but the day is not one of the calendar's: 2027-02-29.
     static const QRegularExpression dated(QStringLiteral("^\\s*(\\d{4})-(\\d{2})-(\\d{2})[ T]"));
-    if (const auto day = dated.match(at);
-        !when.isValid() && day.hasMatch() &&
-        !QDate(day.captured(1).toInt(), day.captured(2).toInt(), day.captured(3).toInt()).isValid())
+    const auto day = dated.match(at);
+    const int month = day.captured(2).toInt(), day_of_month = day.captured(3).toInt();
+    if (!when.isValid() && day.hasMatch() && month >= 1 && month <= 12 && day_of_month >= 1 &&
+        day_of_month <= 31 && !QDate(day.captured(1).toInt(), month, day_of_month).isValid())
         return QStringLiteral("write: --at names a day that does not exist: \"%1\"").arg(at);
     if (!when.isValid())
         return QStringLiteral("write: --at must read like \"YYYY-MM-DD HH:MM:SS\" (UTC), not "

@@ -7,7 +7,7 @@
 namespace {
 
 KeepDecision refused(const QString &why) {
-    return KeepDecision{KeepDecision::Refused, QStringLiteral("not set: ") + why};
+    return KeepDecision{KeepDecision::Refused, QStringLiteral("not set: ") + why, std::nullopt};
 }
 
 // The reasons that lie in the port and the box's replies, before any figure
@@ -48,7 +48,8 @@ KeepDecision decide_keep(const KeepFacts &f) {
     const double most = std::fabs(f.offset_us) + f.uncertainty_us;
     if (most <= limit)
         return KeepDecision{KeepDecision::Within,
-                            QStringLiteral("box within ±") + max_offset_text(f.max_offset_us)};
+                            QStringLiteral("box within ±") + max_offset_text(f.max_offset_us),
+                            std::nullopt};
     if (!(least > limit))
         return refused(QStringLiteral("uncertainty too wide to judge against ±") +
                        max_offset_text(f.max_offset_us));
@@ -61,11 +62,14 @@ KeepDecision decide_keep(const KeepFacts &f) {
     if (f.min_interval_us > 0 && !f.history_known)
         return refused(QStringLiteral("the history cannot be read, so the box's last setting "
                                       "is not known"));
-    if (f.min_interval_us > 0 && f.last_set_us && f.now_us - *f.last_set_us < f.min_interval_us)
-        return refused(
+    if (f.min_interval_us > 0 && f.last_set_us && f.now_us - *f.last_set_us < f.min_interval_us) {
+        KeepDecision held = refused(
             QStringLiteral("the box was set %1 ago, less than --min-interval %2")
                 .arg(duration_text(f.now_us - *f.last_set_us), duration_text(f.min_interval_us)));
-    return KeepDecision{KeepDecision::Set, QString()};
+        held.allowed_from_us = *f.last_set_us + f.min_interval_us;
+        return held;
+    }
+    return KeepDecision{KeepDecision::Set, QString(), std::nullopt};
 }
 
 bool set_not_taken(const OffsetSample &before, const OffsetSample &after, int64_t max_offset_us) {

@@ -38,6 +38,8 @@ struct KeepFacts {
 struct KeepDecision {
     enum Verdict { Set, Within, Refused } verdict = Refused;
     QString reason; // empty for Set
+    // A box due to be set that --min-interval holds back: when it may be.
+    std::optional<int64_t> allowed_from_us;
     bool set() const { return verdict == Set; }
 };
 
