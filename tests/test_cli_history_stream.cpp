@@ -186,6 +186,16 @@ private slots:
         QVERIFY(listed.out.count('\n') < big_rows + 1);
         QVERIFY2(listed.err.contains("not read whole: the file is damaged"),
                  qPrintable(listed.err));
+        // The text table streams too: the rows before the damaged page are
+        // printed as they are read, under one header, and the listing fails.
+        const CliRun table = run(path, {"history"});
+        QCOMPARE(table.code, 1);
+        QVERIFY2(table.out.startsWith("time (UTC)"), qPrintable(table.out.left(200)));
+        QVERIFY(table.out.count('\n') > 1000);
+        QVERIFY(table.out.count('\n') < big_rows + 1);
+        QCOMPARE(table.out.count("time (UTC)"), 1);
+        QVERIFY2(table.err.contains("not read whole: the file is damaged"),
+                 qPrintable(table.err));
         const CliRun json = run(path, {"--json", "history"});
         QCOMPARE(json.code, 1);
         const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).object();

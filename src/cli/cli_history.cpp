@@ -1,6 +1,7 @@
 // sorvanectl history: every exchange, oldest first, and each box's drift.
 // The rows are streamed from the file as they are printed, never held: a
-// table is measured in a first pass over the same snapshot of the file.
+// table's columns are as wide as its first page of rows needs, and the rows
+// after it follow as they are read (a longer entry pushes its line on).
 #include "cli_context.h"
 #include "clock/clock_text.h"
 
@@ -60,6 +61,9 @@ QStringList columns_of(const HistoryRow &r) {
             offset_column(r),
             r.reason};
 }
+
+// The rows a table's column widths are taken from before it prints.
+constexpr size_t table_page_rows = 1000;
 
 const QStringList table_header{"time (UTC)", "program",  "user",    "port",   "box", "kind",
                                "outcome",    "box said", "written", "offset", "why"};
@@ -281,17 +285,33 @@ bool stream_rows(CliContext &cx, HistoryStore &store, const Listing &l,
     case Format::Table: {
         std::vector<qsizetype> widths(size_t(table_header.size()), 0);
         widen(widths, table_header);
-        if (!store.each_row(l.filter, [&](const HistoryRow &r) {
-                widen(widths, columns_of(r));
-                return true;
-            }))
-            return false;
-        print_line(cx.out, widths, table_header);
-        return store.each_row(l.filter, [&](const HistoryRow &r) {
+        std::vector<QStringList> first_page;
+        const auto print_first_page = [&] {
+            for (const QStringList &line : first_page)
+                widen(widths, line);
+            print_line(cx.out, widths, table_header);
+            for (const QStringList &line : first_page)
+                print_line(cx.out, widths, line);
+            first_page.clear();
+            cx.out.flush();
+        };
+        bool paged = false;
+        const bool read = store.each_row(l.filter, [&](const HistoryRow &r) {
             note(r);
-            print_line(cx.out, widths, columns_of(r));
+            if (paged) {
+                print_line(cx.out, widths, columns_of(r));
+                return true;
+            }
+            first_page.push_back(columns_of(r));
+            if (first_page.size() == table_page_rows) {
+                print_first_page();
+                paged = true;
+            }
             return true;
         });
+        if (!paged)
+            print_first_page(); // what could be read, even before a damaged page
+        return read;
     }
     case Format::Csv:
         cx.out << row_fields.join(u',') << "\n";
