@@ -110,6 +110,9 @@ private slots:
         QTest::newRow("read a late box")
             << int(Behaviour::Late) << false << QStringList{"read"} << 1 << ""
             << "did not answer the time query";
+        QTest::newRow("read a late box: said as late")
+            << int(Behaviour::Late) << false << QStringList{"read"} << 1 << ""
+            << "the box answers late: its reply came after the 150 ms the read waits for it";
         QTest::newRow("read a corrupt reply")
             << int(Behaviour::Corrupt) << false << QStringList{"read"} << 1 << ""
             << "broken reply to the time query: 02 31 35";

@@ -99,6 +99,7 @@ int run_read(CliContext &cx, const QStringList &args) {
     }
     RxBuffer rx{};
     const BoxReplies replies = read_box(handle, rx);
+    const int waited_ms = handle.timeout_ms();
     handle.close();
     note_box_said(row, box_said(replies));
     cx.record(row);
@@ -109,7 +110,13 @@ int run_read(CliContext &cx, const QStringList &args) {
                       replies.param_received, "parameter");
     QStringList problems{time_problem, param_problem};
     problems.removeAll(QString());
-    const QString problem = problems.join(QStringLiteral("; "));
+    QString problem = problems.join(QStringLiteral("; "));
+    // What came after its wait had ended is no answer; said as what it is.
+    if (replies.late)
+        problem = QStringLiteral("the box answers late: its reply came after the %1 ms the read "
+                                 "waits for it, and was not taken (%2)")
+                      .arg(waited_ms)
+                      .arg(problem);
     // The error names what is missing; what came is shown all the same.
     if (!problem.isEmpty())
         cx.say_error(name, device, problem);

@@ -77,6 +77,19 @@ int receive_reply_to(PortHandle &handle, const std::array<uint8_t, 5> &query, Rx
     return count;
 }
 
+namespace {
+// Whether bytes came that nobody has read yet; leaves them where they are.
+bool input_waiting(PortHandle &handle) {
+    QSerialPort *port = handle.port();
+    if (!port)
+        return false;
+    const bool waiting = port->bytesAvailable() > 0 || port->waitForReadyRead(0);
+    if (port->error() == QSerialPort::TimeoutError)
+        port->clearError();
+    return waiting;
+}
+} // namespace
+
 QueryTiming query_box(PortHandle &handle, const std::array<uint8_t, 5> &query, RxBuffer &rx,
                       int length) {
     QueryTiming timing;
@@ -87,6 +100,7 @@ QueryTiming query_box(PortHandle &handle, const std::array<uint8_t, 5> &query, R
     QueryRateLimit &rate = handle.query_rate();
     for (int64_t now = system_utc_usecs(); rate.earliest_us(now) > now; now = system_utc_usecs())
         std::this_thread::sleep_for(std::chrono::microseconds(rate.earliest_us(now) - now));
+    timing.input_before = input_waiting(handle);
     discard_input(handle);
     timing.started_us = system_utc_usecs();
     send_bytes(handle,
@@ -109,10 +123,17 @@ BoxReplies read_box(PortHandle &handle, RxBuffer &rx) {
     replies.time = rx;
     replies.time_framed = reply_is_framed(rx, time_reply_length);
     QThread::msleep(pause_after_time_reply_ms);
-    replies.param_received = query_box(handle, param_query, rx, param_reply_length).received;
+    const QueryTiming param = query_box(handle, param_query, rx, param_reply_length);
+    replies.param_received = param.received;
     replies.param = rx;
     replies.param_framed = reply_is_framed(rx, param_reply_length);
     QThread::msleep(pause_before_close_ms);
+    // The time reply came while the parameter query waited its turn, or
+    // into its reply; or the parameter reply came once its wait was over.
+    const bool param_usable = replies.param_framed && param_reply_is_valid(replies.param);
+    replies.late =
+        (time.received == 0 && (param.input_before || (param.received > 0 && !param_usable))) ||
+        (param.received == 0 && input_waiting(handle));
     return replies;
 }
 

@@ -71,6 +71,7 @@ struct QueryTiming {
     int64_t sent_us = 0;       // just before the last byte was handed over
     int64_t first_byte_us = 0; // when the reply's first byte was taken; 0 for none
     int received = 0;          // bytes of the reply that came
+    bool input_before = false; // bytes were waiting before it went out: a late reply
     // When each byte of the reply was taken, in the order they came.
     std::array<int64_t, time_reply_length> arrival_us{};
 };
@@ -85,6 +86,9 @@ struct BoxReplies {
     RxBuffer time{}, param{};
     int64_t time_reply_us = 0;                 // when the time reply's first byte came; 0 for none
     int time_received = 0, param_received = 0; // bytes of each reply that came
+    // A reply came after the wait for it had ended (a box that answers late):
+    // taken for no answer, never for the next query's.
+    bool late = false;
 };
 BoxReplies read_box(PortHandle &handle, RxBuffer &rx);
 BoxSaid box_said(const BoxReplies &replies);
