@@ -120,6 +120,11 @@ private slots:
             << (QList<double>(steady) << 310.0) << -1 << 12 << 0 << 400.0;
         QTest::newRow("set from 5000 s off: the old line is far off")
             << (QList<double>{5e6, 5e6, 5e6, 5e6, 20, 21, 20, 22}) << 4 << -1 << 4 << 40.0;
+        // Ten years off, then set: one check after the set, and the axis
+        // follows it; the old line is what lies off the chart.
+        QTest::newRow("set from 10 years off: one check after it, the axis on it")
+            << (QList<double>{-315'575'999'996.0, -315'575'999'996.0, -315'575'999'996.0, 2}) << 3
+            << -1 << 3 << 40.0;
         QTest::newRow("all alike but one a few ms off")
             << QList<double>{0, 0, 0, 0, 0, 0, 3} << -1 << -1 << 0 << 40.0;
         QTest::newRow("no checks") << QList<double>{} << -1 << -1 << 0 << 5.0;

@@ -18,7 +18,9 @@ double ms_of(double us) {
 }
 
 // The checks that set the offset axis: the current line's within the span,
-// or all of the span's while that line has too few to go by.
+// or all of the span's while that line has too few to go by. A line that a
+// set began is followed from its first check: the box was put right, and
+// the old line (10 years off, say) is what lies off the chart now.
 std::vector<const ChartCheck *> axis_checks(const std::vector<ChartCheck> &checks,
                                             const BoxDrift &drift) {
     std::vector<const ChartCheck *> on_line, all;
@@ -29,6 +31,10 @@ std::vector<const ChartCheck *> axis_checks(const std::vector<ChartCheck> &check
         if (c.utc_us >= line_from)
             on_line.push_back(&c);
     }
+    const bool begun_by_a_set =
+        drift.last_write_us && drift.last_write_us.value() >= drift.last_step_us.value_or(0);
+    if (!on_line.empty() && begun_by_a_set)
+        return on_line;
     return on_line.size() >= size_t(drift_min_samples) ? on_line : all;
 }
 
