@@ -108,6 +108,8 @@ private slots:
         QTest::newRow("History window")
             << QStringList{"window", "history"} << false << 0 << damaged;
         QTest::newRow("window Read") << QStringList{"window", "read"} << true << 0 << moved;
+        QTest::newRow("window Check") << QStringList{"window", "check"} << true << 0
+                                      << "drift not known: the history was damaged and moved to ";
     }
     void a_damaged_history_is_never_quietly_replaced() {
         QFETCH(QStringList, args);
@@ -131,6 +133,13 @@ private slots:
                 QVERIFY(shown.wait(5000));
                 said = form->history_window()->summary()->text();
                 QVERIFY2(!said.contains("No write on record"), qPrintable(said));
+            } else if (args[1] == "check") {
+                QSignalSpy finished(form.get(), &TForm1::check_finished);
+                form->BitBtnCheck->click();
+                QVERIFY(finished.wait(20000));
+                form->recorder()->flush();
+                QTRY_VERIFY(form->StatusLine->accessibleDescription().contains(says));
+                said = form->StatusLine->accessibleDescription();
             } else {
                 QVERIFY(WindowFixture::read_and_wait(*form));
                 form->recorder()->flush();

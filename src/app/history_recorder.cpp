@@ -93,6 +93,11 @@ void HistoryRecorder::record_check(const HistoryRow &given) {
         if (HistoryStore *s = store()) {
             recorded = ::record_check(*s, row);
             report(recorded.problem); // a line that could not be read, say
+            // What the moved file held is not known: a drift the new one
+            // cannot give yet is said so, not as a box with too few checks.
+            if (!s->moved_aside().isEmpty() && !recorded.drift.report.line)
+                recorded.drift.report.missing =
+                    tr("not known: the history was damaged and moved to %1").arg(s->moved_aside());
         }
         note_write(recorded.recorded,
                    recorded.problem.isEmpty() ? store_->problem() : recorded.problem);
