@@ -137,6 +137,12 @@ private slots:
         QTest::newRow("write at month 13")
             << normal << false << QStringList{"write", "--at", "2016-13-01 00:00:00"} << 64 << ""
             << "--at must read like";
+        QTest::newRow("write on a day that does not exist")
+            << normal << false << QStringList{"write", "--at", "2027-02-29 10:00:00"} << 64 << ""
+            << "--at names a day that does not exist: \"2027-02-29 10:00:00\"";
+        QTest::newRow("a folder for the history")
+            << normal << false << QStringList{"--history", "/tmp", "history"} << 64 << ""
+            << "--history /tmp: it is a folder, not a file";
         QTest::newRow("write before 2000")
             << normal << false << QStringList{"write", "--at", "1999-12-31 23:59:59"} << 64 << ""
             << "years 2000 to 2099";
@@ -476,6 +482,7 @@ private slots:
         QTest::newRow("unknown command") << QStringList{"reset"} << 64;
         QTest::newRow("ports") << QStringList{"ports"} << 0;
         QTest::newRow("check, no device") << QStringList{"--port", "COM4", "check"} << 2;
+        QTest::newRow("no command") << QStringList{} << 64;
     }
     void every_outcome_is_one_json_object() {
         QFETCH(QStringList, args);
@@ -500,6 +507,8 @@ private slots:
         QTest::newRow("check --help") << QStringList{"check", "--help"} << "--textfile DIR";
         QTest::newRow("write -h") << QStringList{"write", "-h"} << "--no-verify";
         QTest::newRow("help") << QStringList{"help"} << "usage: sorvanectl";
+        QTest::newRow("help keep, its ± as written")
+            << QStringList{"help", "keep"} << "offset ± uncertainty";
         QTest::newRow("-V") << QStringList{"-V"} << "sorvanectl ";
     }
     void help_for_each_command() {
@@ -605,6 +614,8 @@ private slots:
         QVERIFY2(run.err.startsWith("sorvanectl: " + busy), qPrintable(run.err));
         QCOMPARE(check.code, 3);
         QVERIFY2(check.out.startsWith("SORVANE UNKNOWN - " + busy), qPrintable(check.out));
+        // The status line goes on after the reason: no full stop within it.
+        QVERIFY2(!check.out.contains(")., "), qPrintable(check.out));
         QCOMPARE(box->frames().size(), size_t(0));
     }
 

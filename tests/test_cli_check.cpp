@@ -2,9 +2,11 @@
 #include "box_simulator.h"
 #include "check_judgement.h"
 #include "cli_context.h"
+#include "serial/port_diagnosis.h"
 #include "support/box_frames.h"
 #include "support/cli_run.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -13,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <cmath>
 #include <optional>
 
@@ -135,6 +138,13 @@ private slots:
         QTEST(perfdata, "perfdata");
     }
 
+    // An offset under half a millisecond either way reads 0.000, never -0.000.
+    void a_tiny_negative_offset_is_zero_in_the_perfdata() {
+        const QString perfdata =
+            check_perfdata(-0.4, 2.0, 12.0, CheckThresholds{500, 2000}, 11, 10);
+        QVERIFY2(perfdata.startsWith("offset=0.000s;-0.5:0.5;-2:2 "), qPrintable(perfdata));
+    }
+
     void perfdata_gives_the_drift_once_known_data() {
         QTest::addColumn<double>("ppm");
         QTest::addColumn<double>("limit");
@@ -236,6 +246,31 @@ private slots:
         QVERIFY2(shown.hasMatch(), qPrintable(run.out));
         QVERIFY2(std::abs(shown.captured(1).toInt() - 12) <= shown.captured(2).toInt() + 1,
                  qPrintable(run.out));
+    }
+
+    // A monitoring engine's check and a timer's check of the same box meet:
+    // the second finds the port held by the first and waits for it within
+    // its -t, instead of UNKNOWN "busy" at once.
+    void a_check_waits_for_another_check_of_the_same_port() {
+        box.set_clock_offset_us(0);
+        box.set_reply_hold_ms(16); // the first check holds the port a little longer
+        QProcess first;
+        first.start(QStringLiteral(SORVANECTL_PATH),
+                    {"--settings", env.settings_path, "--history", dir.filePath("first.sqlite"),
+                     "check", "--allow-unsynced"});
+        QVERIFY(first.waitForStarted());
+        // Timed into its window: the first check holds the port now.
+        const QString device = dir.filePath("box");
+        QDeadlineTimer within(5000);
+        while (!device_holders(device).join(' ').contains("sorvanectl") && !within.hasExpired())
+            QThread::msleep(1);
+        QVERIFY2(!within.hasExpired(), "the first check never held the port");
+        const CliRun second = run_cli({"check", "-t", "10"}, env);
+        QVERIFY(first.waitForFinished(10000));
+        box.set_reply_hold_ms(0);
+        QVERIFY2(second.out.startsWith("SORVANE OK - "), qPrintable(second.out));
+        QCOMPARE(second.code, 0);
+        QVERIFY2(first.readAllStandardOutput().startsWith("SORVANE OK - "), "the first check");
     }
 };
 

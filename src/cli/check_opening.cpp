@@ -12,15 +12,17 @@ constexpr int kept_for_the_check_ms = 4000;
 
 // Whether the port is held by another check of ours (a monitoring engine's
 // and a timer's check of the same box meet now and then): that one ends
-// within moments, and is waited for.
+// within moments, and is waited for. A holder gone by the time it is looked
+// for (it has just let the port go) is waited for too.
 bool held_by_another_check(const PortHandle &failed, const QString &name,
                            const QString &settings_path) {
     if (diagnose_open_failure(failed, name, settings_path).state != PortState::Busy)
         return false;
     const QStringList holders = device_holders(failed.device());
-    return std::any_of(holders.begin(), holders.end(), [](const QString &holder) {
-        return holder.startsWith(QLatin1String("sorvanectl "));
-    });
+    return holders.isEmpty() ||
+           std::any_of(holders.begin(), holders.end(), [](const QString &holder) {
+               return holder.startsWith(QLatin1String("sorvanectl "));
+           });
 }
 
 // Opens the port; one held by another check is tried again until only the
