@@ -167,14 +167,14 @@ void TForm1::FormDestroy() {
         return;
     const QString problem = write_com_port(env_.settings_path, com_port);
     if (!problem.isEmpty())
-        env_.show_message(QStringLiteral("The chosen port could not be saved: %1.").arg(problem),
+        env_.show_message(tr("The chosen port could not be saved: %1.").arg(problem),
                           QString());
 }
 
 void TForm1::fold_help_away() {
     Memo1->hide();
     help_shown = false;
-    show_help_caption(QStringLiteral("Open Help"), ArrowDirection::Right);
+    show_help_caption(tr("Open Help"), ArrowDirection::Right);
     size_for_help(width_help_hidden);
 }
 
@@ -235,7 +235,7 @@ void TForm1::BitBtn1Click() {
     }
     Memo1->show();
     help_shown = true;
-    show_help_caption(QStringLiteral("Close Help"), ArrowDirection::Left);
+    show_help_caption(tr("Close Help"), ArrowDirection::Left);
     size_for_help(width_help_shown);
 }
 

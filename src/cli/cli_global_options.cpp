@@ -1,4 +1,5 @@
 #include "cli_global_options.h"
+#include "language/text_context.h"
 
 #include "settings/history_settings.h"
 
@@ -32,26 +33,28 @@ QString visible_text(const QString &text) {
 }
 
 QString port_option_problem(const QString &value) {
-    const QString what = QStringLiteral("--port must name a port (COM3) or a device path");
     if (value.isEmpty())
-        return what + QStringLiteral(", not an empty text");
+        return CliText::tr("--port must name a port (COM3) or a device path, not an empty text");
     for (const QChar c : value) {
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
             !c.isPrint())
-            return what + QStringLiteral(", not \"%1\": it holds a control character")
+            return CliText::tr("--port must name a port (COM3) or a device path, not \"%1\": it "
+                               "holds a control character")
                               .arg(visible_text(value));
         if (c.isSpace())
-            return what + QStringLiteral(", not \"%1\": it holds a blank").arg(visible_text(value));
+            return CliText::tr("--port must name a port (COM3) or a device path, not \"%1\": it "
+                               "holds a blank")
+                .arg(visible_text(value));
     }
     return QString();
 }
 
 QString history_option_problem(const QString &path) {
     if (path.isEmpty())
-        return QStringLiteral("--history must name a file, not an empty text");
+        return CliText::tr("--history must name a file, not an empty text");
     const QString folder = QFileInfo(path).absolutePath();
     if (!QFileInfo(folder).isDir())
-        return QStringLiteral("--history %1: the folder %2 does not exist")
+        return CliText::tr("--history %1: the folder %2 does not exist")
             .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(folder));
     return QString();
 }

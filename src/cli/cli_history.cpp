@@ -2,6 +2,7 @@
 // The rows are streamed from the file as they are printed, never held: a
 // table is measured in a first pass over the same snapshot of the file.
 #include "cli_context.h"
+#include "language/text_context.h"
 #include "clock/clock_text.h"
 
 #include <QDateTime>
@@ -60,8 +61,13 @@ QStringList columns_of(const HistoryRow &r) {
             r.reason};
 }
 
-const QStringList table_header{"time (UTC)", "program",  "user",    "port",   "box", "kind",
-                               "outcome",    "box said", "written", "offset", "why"};
+// The table's headings, for a person.
+QStringList table_header() {
+    return {CliText::tr("time (UTC)"), CliText::tr("program"), CliText::tr("user"),
+            CliText::tr("port"),       CliText::tr("box"),     CliText::tr("kind"),
+            CliText::tr("outcome"),    CliText::tr("box said"), CliText::tr("written"),
+            CliText::tr("offset"),     CliText::tr("why")};
+}
 
 void widen(std::vector<qsizetype> &widths, const QStringList &line) {
     for (qsizetype i = 0; i < line.size(); ++i)
@@ -174,7 +180,7 @@ std::optional<int64_t> parse_time_option(CliContext &cx, const QCommandLineParse
     const std::optional<int64_t> t = parse_since(parser.value(name));
     if (!t) {
         cx.say_usage_error(
-            QStringLiteral("history: --%1 must be YYYY-MM-DD [HH:MM:SS] in UTC, not \"%2\"")
+            CliText::tr("history: --%1 must be YYYY-MM-DD [HH:MM:SS] in UTC, not \"%2\"")
                 .arg(name, parser.value(name)));
         ok = false;
     }
@@ -202,7 +208,7 @@ bool parse_listing(CliContext &cx, const QStringList &args, Listing &l) {
         !QStringList{history_kind::read, history_kind::write, history_kind::check}.contains(
             l.filter.kind)) {
         cx.say_usage_error(
-            QStringLiteral("history: --kind must be read, write or check, not \"%1\"")
+            CliText::tr("history: --kind must be read, write or check, not \"%1\"")
                 .arg(parser.value(QStringLiteral("kind"))));
         return false;
     }
@@ -216,8 +222,8 @@ bool parse_listing(CliContext &cx, const QStringList &args, Listing &l) {
     if (parser.isSet(QStringLiteral("limit"))) {
         int limit = 0;
         if (!parse_number(parser.value(QStringLiteral("limit")), 1, INT32_MAX, limit)) {
-            cx.say_usage_error(QStringLiteral("history: --limit must be a number of rows above "
-                                              "0, not \"%1\"")
+            cx.say_usage_error(CliText::tr("history: --limit must be a number of rows above "
+                                           "0, not \"%1\"")
                                    .arg(parser.value(QStringLiteral("limit"))));
             return false;
         }
@@ -226,8 +232,8 @@ bool parse_listing(CliContext &cx, const QStringList &args, Listing &l) {
     const bool csv = parser.isSet(QStringLiteral("csv"));
     const bool lines = parser.isSet(QStringLiteral("json-lines"));
     if (int(csv) + int(lines) + int(cx.json) > 1) {
-        cx.say_usage_error(QStringLiteral("history: --csv, --json and --json-lines exclude each "
-                                          "other"));
+        cx.say_usage_error(CliText::tr("history: --csv, --json and --json-lines exclude each "
+                                       "other"));
         return false;
     }
     l.format = csv       ? Format::Csv
@@ -278,14 +284,15 @@ bool stream_rows(CliContext &cx, HistoryStore &store, const Listing &l,
     };
     switch (l.format) {
     case Format::Table: {
-        std::vector<qsizetype> widths(size_t(table_header.size()), 0);
-        widen(widths, table_header);
+        const QStringList header = table_header();
+        std::vector<qsizetype> widths(size_t(header.size()), 0);
+        widen(widths, header);
         if (!store.each_row(l.filter, [&](const HistoryRow &r) {
                 widen(widths, columns_of(r));
                 return true;
             }))
             return false;
-        print_line(cx.out, widths, table_header);
+        print_line(cx.out, widths, header);
         return store.each_row(l.filter, [&](const HistoryRow &r) {
             note(r);
             print_line(cx.out, widths, columns_of(r));
@@ -329,9 +336,10 @@ int run_integrity_check(CliContext &cx, HistoryStore &store) {
         return code;
     }
     if (problems.isEmpty())
-        cx.out << "history " << cx.history_path << ": whole (integrity check ok)\n";
+        cx.out << CliText::tr("history %1: whole (integrity check ok)").arg(cx.history_path) << "\n";
     for (const QString &problem : problems)
-        cx.err << "sorvanectl: history " << cx.history_path << " damaged: " << problem << "\n";
+        cx.err << "sorvanectl: "
+               << CliText::tr("history %1 damaged: %2").arg(cx.history_path, problem) << "\n";
     cx.out.flush();
     cx.err.flush();
     return code;
@@ -391,8 +399,10 @@ int run_history(CliContext &cx, const QStringList &args) {
         break;
     case Format::Table:
         for (const auto &[identity, d] : drifts)
-            cx.out << "drift of " << identity << ": "
-                   << (d.report.line ? drift_text(*d.report.line) : d.report.missing) << "\n";
+            cx.out << CliText::tr("drift of %1: %2")
+                          .arg(identity,
+                               d.report.line ? drift_text(*d.report.line) : d.report.missing)
+                   << "\n";
         break;
     case Format::Csv:
         break;

@@ -1,5 +1,6 @@
 // Which port a command uses, opening it, and saying why it will not open.
 #include "cli_context.h"
+#include "language/text_context.h"
 #include "serial/port_diagnosis.h"
 
 #include <QDateTime>
@@ -21,7 +22,7 @@ bool CliContext::resolve_port(QString &name, QString &device) {
     settings = read_settings(settings_path, QString());
     name = port_option.isEmpty() ? settings.com_port : port_option;
     if (name.isEmpty()) {
-        say_usage_error(QStringLiteral("no --port given, and %1 holds no saved port")
+        say_usage_error(CliText::tr("no --port given, and %1 holds no saved port")
                             .arg(QDir::toNativeSeparators(settings_path)));
         return false;
     }
@@ -34,9 +35,9 @@ bool CliContext::resolve_port(QString &name, QString &device) {
         return true;
     }
     if (!settings.error.isEmpty())
-        say_warning(QStringLiteral("the settings file %1").arg(settings.error));
+        say_warning(CliText::tr("the settings file %1").arg(settings.error));
     else if (!settings.warnings.isEmpty())
-        say_warning(QStringLiteral("the settings file has lines that cannot be used: %1")
+        say_warning(CliText::tr("the settings file has lines that cannot be used: %1")
                         .arg(settings.warnings.join(QStringLiteral("; "))));
     device = device_for_port(name, settings.devices);
     return true;
@@ -54,8 +55,8 @@ PortHandle CliContext::open_port(const QString &name, const QString &device) {
     }
     // An adapter that holds replies past 1 ms makes every offset less tight.
     if (handle.latency_timer_ms() > 1 && !handle.low_latency())
-        say_warning(QStringLiteral("%1 holds each reply up to %2 ms (its latency timer), and low "
-                                   "latency could not be set")
+        say_warning(CliText::tr("%1 holds each reply up to %2 ms (its latency timer), and low "
+                                "latency could not be set")
                         .arg(device)
                         .arg(handle.latency_timer_ms()));
     if (trace && handle.latency_timer_ms() >= 0) {

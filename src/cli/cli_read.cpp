@@ -1,5 +1,6 @@
 // sorvanectl read: the box's date, time, clock mode and interval.
 #include "cli_context.h"
+#include "language/text_context.h"
 #include "protocol/box_exchange.h"
 
 #include <QDateTime>
@@ -73,12 +74,19 @@ void print_fields(CliContext &cx, const QString &name, const QString &device, co
         cx.print_json(o);
         return;
     }
+    // Labels for a person, as wide as the longest in the language; the values
+    // read as in every language.
+    const QStringList labels{CliText::tr("date"), CliText::tr("time"), CliText::tr("mode"),
+                             CliText::tr("interval")};
+    qsizetype width = 0;
+    for (const QString &label : labels)
+        width = std::max(width, label.size() + 1);
     if (f.date)
-        cx.out << "date     " << *f.date << "\n"
-               << "time     " << *f.time << "\n";
+        cx.out << labels[0].leftJustified(width) << *f.date << "\n"
+               << labels[1].leftJustified(width) << *f.time << "\n";
     if (f.mode)
-        cx.out << "mode     " << *f.mode << "\n"
-               << "interval " << *f.interval << "\n";
+        cx.out << labels[2].leftJustified(width) << *f.mode << "\n"
+               << labels[3].leftJustified(width) << *f.interval << "\n";
     cx.out.flush();
 }
 } // namespace

@@ -1,5 +1,6 @@
 // sorvanectl write: sets the box's clock, mode and interval.
 #include "cli_context.h"
+#include "language/text_context.h"
 #include "protocol/box_exchange.h"
 #include "protocol/synced_write.h"
 
@@ -48,15 +49,15 @@ QString read_options(const QCommandLineParser &p, WriteOptions &o) {
     o.verify = !p.isSet(QStringLiteral("no-verify"));
     const QString mode = p.value(QStringLiteral("mode"));
     if (o.mode_given && mode_index_of(mode) < 0)
-        return QStringLiteral("write: --mode must be gps or datetime, not \"%1\"").arg(mode);
+        return CliText::tr("write: --mode must be gps or datetime, not \"%1\"").arg(mode);
     o.mode_index = o.mode_given ? mode_index_of(mode) : 0;
     const QString interval = p.value(QStringLiteral("interval"));
     if (o.interval_given && !parse_number(interval, 1, 1440, o.interval))
-        return QStringLiteral("write: --interval must be 1 to 1440 minutes, not \"%1\"")
+        return CliText::tr("write: --interval must be 1 to 1440 minutes, not \"%1\"")
             .arg(interval);
     if (!o.verify && (!o.mode_given || !o.interval_given))
-        return QStringLiteral("write: --no-verify reads nothing from the box, so --mode and "
-                              "--interval must be given");
+        return CliText::tr("write: --no-verify reads nothing from the box, so --mode and "
+                           "--interval must be given");
     o.allow_unsynced = p.isSet(QStringLiteral("allow-unsynced"));
     o.at_given = p.isSet(QStringLiteral("at"));
     if (!o.at_given)
@@ -64,11 +65,11 @@ QString read_options(const QCommandLineParser &p, WriteOptions &o) {
     const QString at = p.value(QStringLiteral("at"));
     const QDateTime when = utc_of(at);
     if (!when.isValid())
-        return QStringLiteral("write: --at must read like \"YYYY-MM-DD HH:MM:SS\" (UTC), not "
+        return CliText::tr("write: --at must read like \"YYYY-MM-DD HH:MM:SS\" (UTC), not "
                               "\"%1\"")
             .arg(at);
     if (when.date().year() < 2000 || when.date().year() > 2099)
-        return QStringLiteral("write: --at must lie in the years 2000 to 2099, not \"%1\"").arg(at);
+        return CliText::tr("write: --at must lie in the years 2000 to 2099, not \"%1\"").arg(at);
     o.at_ms = when.toMSecsSinceEpoch();
     return QString();
 }
@@ -78,9 +79,12 @@ void say_written(CliContext &cx, const QString &name, const QString &device, con
     const QDateTime named = QDateTime::fromMSecsSinceEpoch(named_ms, Qt::UTC);
     const QString mode = o.mode_index == 0 ? QStringLiteral("gps") : QStringLiteral("datetime");
     if (!cx.json) {
-        cx.out << "wrote " << named.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << " UTC, mode "
-               << mode << ", interval " << o.interval << " min"
-               << (o.verify ? " (confirmed)" : " (not read back)") << "\n";
+        const QString when = named.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        cx.out << (o.verify ? CliText::tr("wrote %1 UTC, mode %2, interval %3 min (confirmed)")
+                            : CliText::tr("wrote %1 UTC, mode %2, interval %3 min (not read back)"))
+                      .arg(when, mode)
+                      .arg(o.interval)
+               << "\n";
         return;
     }
     QJsonObject o_json{{"command", "write"},
@@ -172,8 +176,8 @@ int run_write(CliContext &cx, const QStringList &args) {
     if (!options.at_given && clock.sync == PcClockState::Sync::NotSynchronised &&
         !options.allow_unsynced) {
         cx.say_error(name, device,
-                     QStringLiteral("nothing written: %1; give --allow-unsynced to write "
-                                    "its time anyway, or --at")
+                     CliText::tr("nothing written: %1; give --allow-unsynced to write "
+                                 "its time anyway, or --at")
                          .arg(clock.description()));
         return exit_code::no_reply;
     }

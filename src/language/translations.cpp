@@ -1,0 +1,43 @@
+#include "translations.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <memory>
+#include <vector>
+
+namespace {
+std::vector<std::unique_ptr<QTranslator>> &installed() {
+    static std::vector<std::unique_ptr<QTranslator>> translators;
+    return translators;
+}
+
+// QTranslator::load(locale, …) tries the locale's UI languages in turn
+// (de_AT, then de), as LANGUAGE, LC_ALL, LC_MESSAGES and LANG give them.
+void add(const QLocale &locale, const QString &name, const QString &folder) {
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(locale, name, QStringLiteral("_"), folder) || translator->isEmpty())
+        return;
+    QCoreApplication::installTranslator(translator.get());
+    installed().push_back(std::move(translator));
+}
+} // namespace
+
+void install_translations(const QLocale &locale) {
+    remove_translations();
+    const QString qt_folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    add(locale, QStringLiteral("qtbase"), qt_folder);
+    add(locale, QStringLiteral("qtserialport"), qt_folder);
+    add(locale, QStringLiteral("sorvane"), QStringLiteral(":/i18n"));
+}
+
+void remove_translations() {
+    for (const auto &translator : installed())
+        QCoreApplication::removeTranslator(translator.get());
+    installed().clear();
+}
+
+void use_plain_english() {
+    remove_translations();
+    QLocale::setDefault(QLocale::c());
+}
