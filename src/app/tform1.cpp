@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileSystemWatcher>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QTimer>
 
@@ -53,6 +54,7 @@ TForm1::TForm1(AppEnvironment environment) : env_(std::move(environment)) {
     for (QLabel *label : findChildren<QLabel *>())
         if (!label->text().isEmpty())
             label->adjustSize();
+    fit_button_captions();
     connect_handlers();
     add_keys_and_icon();
     Timer1->start();
@@ -124,6 +126,31 @@ void TForm1::set_caption(QLabel *label, const QString &text) {
     if (label == Label2 || label == Label6)
         Label6->move(std::max(design_label6_x, Label2->geometry().right() + label_gap),
                      Label6->y());
+}
+
+// The room a caption needs: a push button's text and icon (not the style's
+// least width), a check or radio button's indicator and text.
+static int caption_width(const QAbstractButton *button) {
+    if (!qobject_cast<const QPushButton *>(button))
+        return button->sizeHint().width();
+    QString text = button->text();
+    text.remove(QRegularExpression(QStringLiteral("&(?=\\w)")));
+    const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+    return button->fontMetrics().horizontalAdvance(text) + icon + 12;
+}
+
+// Buttons keep their designed place and width; one whose caption needs more
+// (German captions are longer) grows, and moves left where it would pass its
+// box's edge.
+void TForm1::fit_button_captions() {
+    for (QAbstractButton *button : findChildren<QAbstractButton *>()) {
+        const int needed = caption_width(button);
+        if (button->text().isEmpty() || needed <= button->width())
+            continue;
+        button->resize(needed, button->height());
+        const int room = button->parentWidget()->width() - label_inset - needed;
+        button->move(std::max(0, std::min(button->x(), room)), button->y());
+    }
 }
 
 void TForm1::FormCreate() {
