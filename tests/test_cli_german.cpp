@@ -76,8 +76,8 @@ class CliGermanTest : public QObject {
     Run run(const QStringList &locale, const QStringList &args, const QString &history_file = {}) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_TIME",
-                                 "LC_NUMERIC"})
+        for (const char *name :
+             {"LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_TIME", "LC_NUMERIC"})
             env.remove(QString::fromLatin1(name));
         for (const QString &setting : locale)
             env.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
@@ -134,8 +134,10 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"read", "--bogus"} << 64 << ""
                                         << "sorvanectl: read: Unbekannte Option 'bogus'.\n"
                                            "Siehe 'sorvanectl --help'.\n";
-        QTest::newRow("read") << QStringList{"read"} << 0 << "Datum     " << "";
-        QTest::newRow("ports") << QStringList{"ports"} << 0 << "COM1 " << "";
+        QTest::newRow("read") << QStringList{"read"} << 0 << "Datum     "
+                              << "";
+        QTest::newRow("ports") << QStringList{"ports"} << 0 << "COM1 "
+                               << "";
         QTest::newRow("a box that does not answer")
             << QStringList{"--port", "COM4", "read"} << 2 << ""
             << "existiert nicht: Der Adapter ist vielleicht abgezogen";
@@ -171,7 +173,8 @@ private slots:
         QVERIFY2(english.out.startsWith("time (UTC)"), qPrintable(english.out));
         // The row itself reads as the file holds it, in both; the columns are
         // as wide as the headings.
-        QCOMPARE(german.out.section(u'\n', 1).simplified(), english.out.section(u'\n', 1).simplified());
+        QCOMPARE(german.out.section(u'\n', 1).simplified(),
+                 english.out.section(u'\n', 1).simplified());
         QCOMPARE(run(german_locale, {"--json", "history"}).out,
                  run(english_locale, {"--json", "history"}).out);
     }
@@ -185,10 +188,10 @@ private slots:
         QTest::newRow("LANG") << QStringList{"LANG=de_DE.UTF-8"} << true;
         QTest::newRow("Austria") << QStringList{"LANG=de_AT.UTF-8"} << true;
         QTest::newRow("Switzerland") << QStringList{"LANG=de_CH.UTF-8"} << true;
-        QTest::newRow("LC_ALL over LANG") << QStringList{"LANG=en_US.UTF-8", "LC_ALL=de_DE.UTF-8"}
-                                          << true;
-        QTest::newRow("LC_MESSAGES") << QStringList{"LANG=en_US.UTF-8", "LC_MESSAGES=de_DE.UTF-8"}
-                                     << true;
+        QTest::newRow("LC_ALL over LANG")
+            << QStringList{"LANG=en_US.UTF-8", "LC_ALL=de_DE.UTF-8"} << true;
+        QTest::newRow("LC_MESSAGES")
+            << QStringList{"LANG=en_US.UTF-8", "LC_MESSAGES=de_DE.UTF-8"} << true;
         QTest::newRow("LANGUAGE") << QStringList{"LANG=en_US.UTF-8", "LANGUAGE=de"} << true;
         QTest::newRow("LANGUAGE list") << QStringList{"LANG=en_US.UTF-8", "LANGUAGE=fr:de"} << true;
         QTest::newRow("English") << QStringList{"LANG=en_US.UTF-8"} << false;
@@ -269,7 +272,8 @@ private slots:
         const Run german_json =
             run(german_locale, {"--json", "check", "--allow-unsynced"}, german_history);
         // The one difference the test makes: each language's own history file.
-        const QString german_text = QString(german_json.out).replace(german_history, english_history);
+        const QString german_text =
+            QString(german_json.out).replace(german_history, english_history);
         QCOMPARE(zeroed_json(german_text), zeroed_json(english_json.out));
         if (Behaviour(behaviour) == Behaviour::Silent) // nothing measured: the status alike
             QCOMPARE(german_text.section(u',', 0, 2), english_json.out.section(u',', 0, 2));

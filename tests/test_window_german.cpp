@@ -73,10 +73,11 @@ Vocabulary read_vocabulary() {
             (source ? v.english : v.german).insert(w);
     }
     // Words any English sentence brings, also one that was never translated.
-    for (const char *w : {"the", "and", "of", "to", "is", "are", "not", "from", "with", "for",
-                          "this", "that", "its", "has", "have", "been", "yet", "your", "you",
-                          "which", "there", "when", "than", "please", "error", "could", "cannot",
-                          "open", "read", "write", "check", "help", "clock", "time", "date"})
+    for (const char *w :
+         {"the",  "and",   "of",    "to",    "is",   "are",    "not",   "from",  "with",
+          "for",  "this",  "that",  "its",   "has",  "have",   "been",  "yet",   "your",
+          "you",  "which", "there", "when",  "than", "please", "error", "could", "cannot",
+          "open", "read",  "write", "check", "help", "clock",  "time",  "date"})
         v.english.insert(QString::fromLatin1(w));
     std::set<QString> only_english;
     for (const QString &w : v.english)
@@ -156,7 +157,7 @@ QStringList clipped_controls(QWidget *window) {
         auto *label = qobject_cast<QLabel *>(w);
         if (label && !label->wordWrap() && !label->text().isEmpty())
             needed = label->sizeHint();
-        else if (auto *push = qobject_cast<QPushButton *>(w)) // its text and icon, not the
+        else if (auto *push = qobject_cast<QPushButton *>(w))     // its text and icon, not the
             needed = QSize(push->fontMetrics().horizontalAdvance( // style's least width
                                QString(push->text()).remove(QRegularExpression("&(?=\\w)"))) +
                                (push->icon().isNull() ? 0 : push->iconSize().width() + 4) + 12,
@@ -272,7 +273,8 @@ private slots:
     // Dates in the German order, figures with the decimal comma.
     void dates_and_figures_read_the_german_way() {
         Setup s;
-        QTRY_VERIFY(s.form->Label2->text().contains(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d\\d")));
+        QTRY_VERIFY(
+            s.form->Label2->text().contains(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d\\d")));
         QCOMPARE(s.form->Label1->text(), QStringLiteral("Datum:tt/mm/jj"));
         QVERIFY(s.form->Edit4->text().contains(QRegularExpression("^\\d\\d/\\d\\d/\\d\\d$")));
         QCOMPARE(signed_number(-0.8, 1, QLocale()), QStringLiteral("-0,8"));

@@ -44,19 +44,19 @@
         <translation>Zustand der PC-Uhr unbekannt (%1)</translation>
     </message>
     <message>
-        <source>The time field must read exactly like hh:mm:ss, not "%1".</source>
+        <source>The time field must read exactly like hh:mm:ss, not &quot;%1&quot;.</source>
         <translation>Das Zeitfeld muss genau wie hh:mm:ss lauten, nicht „%1“.</translation>
     </message>
     <message>
-        <source>The hour in the time field must be two digits from %1 to %2, not "%3".</source>
+        <source>The hour in the time field must be two digits from %1 to %2, not &quot;%3&quot;.</source>
         <translation>Die Stunde im Zeitfeld muss zweistellig von %1 bis %2 sein, nicht „%3“.</translation>
     </message>
     <message>
-        <source>The minute in the time field must be two digits from %1 to %2, not "%3".</source>
+        <source>The minute in the time field must be two digits from %1 to %2, not &quot;%3&quot;.</source>
         <translation>Die Minute im Zeitfeld muss zweistellig von %1 bis %2 sein, nicht „%3“.</translation>
     </message>
     <message>
-        <source>The second in the time field must be two digits from %1 to %2, not "%3".</source>
+        <source>The second in the time field must be two digits from %1 to %2, not &quot;%3&quot;.</source>
         <translation>Die Sekunde im Zeitfeld muss zweistellig von %1 bis %2 sein, nicht „%3“.</translation>
     </message>
     <message>
@@ -64,23 +64,23 @@
         <translation>Die Datumsreihenfolge dieses Systems ist unbekannt, daher kann kein Datum gesendet werden.</translation>
     </message>
     <message>
-        <source>The date field must read exactly like %1 (%2), not "%3".</source>
+        <source>The date field must read exactly like %1 (%2), not &quot;%3&quot;.</source>
         <translation>Das Datumsfeld muss genau wie %1 (%2) lauten, nicht „%3“.</translation>
     </message>
     <message>
-        <source>The month in the date field must be two digits from %1 to %2, not "%3".</source>
+        <source>The month in the date field must be two digits from %1 to %2, not &quot;%3&quot;.</source>
         <translation>Der Monat im Datumsfeld muss zweistellig von %1 bis %2 sein, nicht „%3“.</translation>
     </message>
     <message>
-        <source>The day in the date field must be two digits from %1 to %2, not "%3".</source>
+        <source>The day in the date field must be two digits from %1 to %2, not &quot;%3&quot;.</source>
         <translation>Der Tag im Datumsfeld muss zweistellig von %1 bis %2 sein, nicht „%3“.</translation>
     </message>
     <message>
-        <source>The year in the date field must be 2000 to 2099, not "%1"; type the date like %2.</source>
+        <source>The year in the date field must be 2000 to 2099, not &quot;%1&quot;; type the date like %2.</source>
         <translation>Das Jahr im Datumsfeld muss 2000 bis 2099 sein, nicht „%1“; geben Sie das Datum wie %2 ein.</translation>
     </message>
     <message>
-        <source>The date field holds no real date: "%1"; type it like %2.</source>
+        <source>The date field holds no real date: &quot;%1&quot;; type it like %2.</source>
         <translation>Das Datumsfeld enthält kein gültiges Datum: „%1“; geben Sie es wie %2 ein.</translation>
     </message>
     <message>
@@ -227,7 +227,7 @@ sorvanectl(1) erledigt dieselbe Arbeit aus einer Shell.
         <translation>Grund</translation>
     </message>
     <message>
-        <source>When the exchange began, in the PC's local time with its zone</source>
+        <source>When the exchange began, in the PC&apos;s local time with its zone</source>
         <translation>Wann der Austausch begann, in der Ortszeit des PCs mit ihrer Zone</translation>
     </message>
     <message>
@@ -251,7 +251,7 @@ sorvanectl(1) erledigt dieselbe Arbeit aus einer Shell.
         <translation>Was dabei herauskam</translation>
     </message>
     <message>
-        <source>The box's date and time (UTC), clock mode and interval</source>
+        <source>The box&apos;s date and time (UTC), clock mode and interval</source>
         <translation>Datum und Zeit der Box (UTC), Uhrmodus und Intervall</translation>
     </message>
     <message>
@@ -259,7 +259,7 @@ sorvanectl(1) erledigt dieselbe Arbeit aus einer Shell.
         <translation>Was ein Schreiben sandte (UTC) und ob das Rücklesen es fand</translation>
     </message>
     <message>
-        <source>A check's offset of the box's clock from the PC clock, with its uncertainty</source>
+        <source>A check&apos;s offset of the box&apos;s clock from the PC clock, with its uncertainty</source>
         <translation>Der Versatz der Box-Uhr zur PC-Uhr bei einer Prüfung, mit seiner Unsicherheit</translation>
     </message>
     <message>
@@ -267,7 +267,7 @@ sorvanectl(1) erledigt dieselbe Arbeit aus einer Shell.
         <translation>Der Sprung einer Prüfung, die die Driftlinie verließ</translation>
     </message>
     <message>
-        <source>The PC clock's state at the time</source>
+        <source>The PC clock&apos;s state at the time</source>
         <translation>Der Zustand der PC-Uhr zu der Zeit</translation>
     </message>
     <message>
@@ -365,11 +365,17 @@ sorvanectl(1) erledigt dieselbe Arbeit aus einer Shell.
     </message>
     <message numerus="yes">
         <source>Drift since the last step: %1, from %n checks</source>
-        <translation><numerusform>Drift seit dem letzten Sprung: %1, aus %n Prüfung</numerusform><numerusform>Drift seit dem letzten Sprung: %1, aus %n Prüfungen</numerusform></translation>
+        <translation>
+            <numerusform>Drift seit dem letzten Sprung: %1, aus %n Prüfung</numerusform>
+            <numerusform>Drift seit dem letzten Sprung: %1, aus %n Prüfungen</numerusform>
+        </translation>
     </message>
     <message numerus="yes">
         <source>Drift since the last write: %1, from %n checks</source>
-        <translation><numerusform>Drift seit dem letzten Schreiben: %1, aus %n Prüfung</numerusform><numerusform>Drift seit dem letzten Schreiben: %1, aus %n Prüfungen</numerusform></translation>
+        <translation>
+            <numerusform>Drift seit dem letzten Schreiben: %1, aus %n Prüfung</numerusform>
+            <numerusform>Drift seit dem letzten Schreiben: %1, aus %n Prüfungen</numerusform>
+        </translation>
     </message>
     <message>
         <source>Drift: %1</source>
@@ -388,7 +394,7 @@ sorvanectl(1) erledigt dieselbe Arbeit aus einer Shell.
         <translation>%1 Die Tabelle endet vorzeitig: %2</translation>
     </message>
     <message>
-        <source>Offset of the box's clock from the PC clock</source>
+        <source>Offset of the box&apos;s clock from the PC clock</source>
         <translation>Versatz der Box-Uhr zur PC-Uhr</translation>
     </message>
     <message>
@@ -417,7 +423,7 @@ sorvanectl(1) erledigt dieselbe Arbeit aus einer Shell.
     </message>
     <message>
         <source>dd MMM HH:mm</source>
-        <comment>the chart's time axis over more than a day</comment>
+        <comment>the chart&apos;s time axis over more than a day</comment>
         <translation>dd.MM. HH:mm</translation>
     </message>
     <message>
@@ -437,7 +443,10 @@ sorvanectl(1) erledigt dieselbe Arbeit aus einer Shell.
     </message>
     <message numerus="yes">
         <source>%1; and %n more</source>
-        <translation><numerusform>%1; und %n weitere</numerusform><numerusform>%1; und %n weitere</numerusform></translation>
+        <translation>
+            <numerusform>%1; und %n weitere</numerusform>
+            <numerusform>%1; und %n weitere</numerusform>
+        </translation>
     </message>
     <message>
         <source>1 check lies off the chart, drawn at its edge: %1</source>
@@ -445,7 +454,10 @@ sorvanectl(1) erledigt dieselbe Arbeit aus einer Shell.
     </message>
     <message numerus="yes">
         <source>%n checks lie off the chart, drawn at its edge: %1</source>
-        <translation><numerusform>%n Prüfung liegt außerhalb des Diagramms, an seinem Rand gezeichnet: %1</numerusform><numerusform>%n Prüfungen liegen außerhalb des Diagramms, an seinem Rand gezeichnet: %1</numerusform></translation>
+        <translation>
+            <numerusform>%n Prüfung liegt außerhalb des Diagramms, an seinem Rand gezeichnet: %1</numerusform>
+            <numerusform>%n Prüfungen liegen außerhalb des Diagramms, an seinem Rand gezeichnet: %1</numerusform>
+        </translation>
     </message>
     <message>
         <source>%1 s</source>
@@ -461,7 +473,10 @@ sorvanectl(1) erledigt dieselbe Arbeit aus einer Shell.
     </message>
     <message numerus="yes">
         <source>%n checks; each mark is the mean of those within %1, its bar from the lowest to the highest of their bounds</source>
-        <translation><numerusform>%n Prüfung; jede Marke ist das Mittel derer innerhalb von %1, ihr Balken reicht von der niedrigsten bis zur höchsten ihrer Grenzen</numerusform><numerusform>%n Prüfungen; jede Marke ist das Mittel derer innerhalb von %1, ihr Balken reicht von der niedrigsten bis zur höchsten ihrer Grenzen</numerusform></translation>
+        <translation>
+            <numerusform>%n Prüfung; jede Marke ist das Mittel derer innerhalb von %1, ihr Balken reicht von der niedrigsten bis zur höchsten ihrer Grenzen</numerusform>
+            <numerusform>%n Prüfungen; jede Marke ist das Mittel derer innerhalb von %1, ihr Balken reicht von der niedrigsten bis zur höchsten ihrer Grenzen</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -499,7 +514,7 @@ sorvanectl(1) erledigt dieselbe Arbeit aus einer Shell.
         <translation>die Box antwortete nicht</translation>
     </message>
     <message>
-        <source>the box's clock stands still</source>
+        <source>the box&apos;s clock stands still</source>
         <translation>die Uhr der Box steht</translation>
     </message>
     <message>
@@ -554,7 +569,7 @@ sorvanectl(1) erledigt dieselbe Arbeit aus einer Shell.
         <translation>%1 gehört der Gruppe %2. %3 ist in dieser Gruppe, aber diese Anmeldesitzung begann, bevor %3 beitrat: ab- und wieder anmelden.</translation>
     </message>
     <message>
-        <source>%1 belongs to the group %2, and %3 is not in it. Add %3 to it with "sudo usermod -aG %2 %3", then log out and in again.</source>
+        <source>%1 belongs to the group %2, and %3 is not in it. Add %3 to it with &quot;sudo usermod -aG %2 %3&quot;, then log out and in again.</source>
         <translation>%1 gehört der Gruppe %2, und %3 ist nicht darin. Fügen Sie %3 mit „sudo usermod -aG %2 %3“ hinzu, dann ab- und wieder anmelden.</translation>
     </message>
     <message>
@@ -833,11 +848,11 @@ Update.
         <translation>Verlauf</translation>
     </message>
     <message>
-        <source>Show the chosen box's offsets, writes and drift over time</source>
+        <source>Show the chosen box&apos;s offsets, writes and drift over time</source>
         <translation>Versatz, Schreibvorgänge und Drift der gewählten Box über die Zeit zeigen</translation>
     </message>
     <message>
-        <source>The chosen box's offsets, writes and drift over time</source>
+        <source>The chosen box&apos;s offsets, writes and drift over time</source>
         <translation>Versatz, Schreibvorgänge und Drift der gewählten Box über die Zeit</translation>
     </message>
     <message>
@@ -849,11 +864,11 @@ Update.
         <translation>Prüfen</translation>
     </message>
     <message>
-        <source>Measure how far the Sorvane's clock is from UTC</source>
+        <source>Measure how far the Sorvane&apos;s clock is from UTC</source>
         <translation>Messen, wie weit die Uhr der Sorvane von UTC abweicht</translation>
     </message>
     <message>
-        <source>Measure how far the Sorvane's clock is from UTC, to the millisecond</source>
+        <source>Measure how far the Sorvane&apos;s clock is from UTC, to the millisecond</source>
         <translation>Messen, wie weit die Uhr der Sorvane von UTC abweicht, auf die Millisekunde</translation>
     </message>
     <message>
@@ -885,7 +900,7 @@ Update.
         <translation>Hilfe schließen</translation>
     </message>
     <message>
-        <source>Checking the box's clock on %1…</source>
+        <source>Checking the box&apos;s clock on %1…</source>
         <translation>Prüfe die Uhr der Box an %1 …</translation>
     </message>
     <message>
@@ -901,7 +916,7 @@ Update.
         <translation>Keine Antwort der Box an %1 um %2; ihre Uhr wurde nicht gemessen</translation>
     </message>
     <message>
-        <source>The box's clock on %1 moved during the check at %2; check again</source>
+        <source>The box&apos;s clock on %1 moved during the check at %2; check again</source>
         <translation>Die Uhr der Box an %1 sprang während der Prüfung um %2; erneut prüfen</translation>
     </message>
     <message>
@@ -1032,7 +1047,7 @@ getrennt seit %2</translation>
     </message>
     <message>
         <source>serial %1</source>
-        <comment>an adapter's serial number</comment>
+        <comment>an adapter&apos;s serial number</comment>
         <translation>Seriennummer %1</translation>
     </message>
     <message>
@@ -1075,7 +1090,7 @@ getrennt seit %2</translation>
         <translation>der Verlauf konnte nicht gelesen werden</translation>
     </message>
     <message>
-        <source>the box's clock stepped by %1 ms between %2 and %3: set elsewhere, or resynchronised to GPS</source>
+        <source>the box&apos;s clock stepped by %1 ms between %2 and %3: set elsewhere, or resynchronised to GPS</source>
         <translation>die Uhr der Box sprang zwischen %2 und %3 um %1 ms: anderswo gestellt oder neu mit GPS synchronisiert</translation>
     </message>
     <message>
@@ -1126,11 +1141,11 @@ getrennt seit %2</translation>
         <translation>--port muss eine Schnittstelle (COM3) oder einen Gerätepfad nennen, keinen leeren Text</translation>
     </message>
     <message>
-        <source>--port must name a port (COM3) or a device path, not "%1": it holds a control character</source>
+        <source>--port must name a port (COM3) or a device path, not &quot;%1&quot;: it holds a control character</source>
         <translation>--port muss eine Schnittstelle (COM3) oder einen Gerätepfad nennen, nicht „%1“: er enthält ein Steuerzeichen</translation>
     </message>
     <message>
-        <source>--port must name a port (COM3) or a device path, not "%1": it holds a blank</source>
+        <source>--port must name a port (COM3) or a device path, not &quot;%1&quot;: it holds a blank</source>
         <translation>--port muss eine Schnittstelle (COM3) oder einen Gerätepfad nennen, nicht „%1“: er enthält ein Leerzeichen</translation>
     </message>
     <message>
@@ -1186,15 +1201,15 @@ getrennt seit %2</translation>
         <translation>Grund</translation>
     </message>
     <message>
-        <source>history: --%1 must be YYYY-MM-DD [HH:MM:SS] in UTC, not "%2"</source>
+        <source>history: --%1 must be YYYY-MM-DD [HH:MM:SS] in UTC, not &quot;%2&quot;</source>
         <translation>history: --%1 muss YYYY-MM-DD [HH:MM:SS] in UTC sein, nicht „%2“</translation>
     </message>
     <message>
-        <source>history: --kind must be read, write or check, not "%1"</source>
+        <source>history: --kind must be read, write or check, not &quot;%1&quot;</source>
         <translation>history: --kind muss read, write oder check sein, nicht „%1“</translation>
     </message>
     <message>
-        <source>history: --limit must be a number of rows above 0, not "%1"</source>
+        <source>history: --limit must be a number of rows above 0, not &quot;%1&quot;</source>
         <translation>history: --limit muss eine Zeilenzahl über 0 sein, nicht „%1“</translation>
     </message>
     <message>
@@ -1271,11 +1286,11 @@ getrennt seit %2</translation>
         <translation>Intervall</translation>
     </message>
     <message>
-        <source>write: --mode must be gps or datetime, not "%1"</source>
+        <source>write: --mode must be gps or datetime, not &quot;%1&quot;</source>
         <translation>write: --mode muss gps oder datetime sein, nicht „%1“</translation>
     </message>
     <message>
-        <source>write: --interval must be 1 to 1440 minutes, not "%1"</source>
+        <source>write: --interval must be 1 to 1440 minutes, not &quot;%1&quot;</source>
         <translation>write: --interval muss 1 bis 1440 Minuten sein, nicht „%1“</translation>
     </message>
     <message>
@@ -1283,11 +1298,11 @@ getrennt seit %2</translation>
         <translation>write: --no-verify liest nichts aus der Box, daher müssen --mode und --interval angegeben sein</translation>
     </message>
     <message>
-        <source>write: --at must read like "YYYY-MM-DD HH:MM:SS" (UTC), not "%1"</source>
+        <source>write: --at must read like &quot;YYYY-MM-DD HH:MM:SS&quot; (UTC), not &quot;%1&quot;</source>
         <translation>write: --at muss wie „YYYY-MM-DD HH:MM:SS“ (UTC) lauten, nicht „%1“</translation>
     </message>
     <message>
-        <source>write: --at must lie in the years 2000 to 2099, not "%1"</source>
+        <source>write: --at must lie in the years 2000 to 2099, not &quot;%1&quot;</source>
         <translation>write: --at muss in den Jahren 2000 bis 2099 liegen, nicht „%1“</translation>
     </message>
     <message>
@@ -1306,29 +1321,29 @@ getrennt seit %2</translation>
         <source>usage: sorvanectl [--port NAME] [--settings FILE] [--history FILE] [--keep-raw-days N]
                   [--json] [--trace] COMMAND [options]
   ports     COM1-COM20: name, device, and state (free, busy, no device, no permission)
-  read      the box's date (YYYY-MM-DD), time (HH:MM:SS), clock mode (gps|datetime) and interval in minutes
-  write     [--mode gps|datetime] [--interval MIN] [--at "YYYY-MM-DD HH:MM:SS"] [--allow-unsynced] [--no-verify]
+  read      the box&apos;s date (YYYY-MM-DD), time (HH:MM:SS), clock mode (gps|datetime) and interval in minutes
+  write     [--mode gps|datetime] [--interval MIN] [--at &quot;YYYY-MM-DD HH:MM:SS&quot;] [--allow-unsynced] [--no-verify]
   check     [-w MS] [-c MS] [-t S] [--expect-mode gps|datetime] [--expect-interval MIN]
             [--unreachable critical|unknown] [--allow-unsynced] [--textfile DIR]
             [--warn-drift PPM] [--max-offset S] [--all-ports]
-  keep      [check's options] [--min-interval TIME]: a check that sets the box's clock
+  keep      [check&apos;s options] [--min-interval TIME]: a check that sets the box&apos;s clock
             when its offset lies wholly beyond --max-offset (default 0.5 s)
   history   [--port NAME] [--since DATE] [--until DATE] [--limit N] [--kind KIND]
             [--csv|--json-lines] [--check]: every exchange
   help COMMAND, COMMAND --help, -h|--help, -V|--version
 
-NAME is a port name as the window lists it (COM3), mapped through the settings file's
+NAME is a port name as the window lists it (COM3), mapped through the settings file&apos;s
 [Devices] section, or a device path (/dev/ttyUSB0). Without --port, the port that the
 window saved. Every exchange goes into the history, $XDG_STATE_HOME/sorvane-setup/
 history.sqlite unless --history; there, checks older than --keep-raw-days N days
-(8 to 3650; else the settings file's [History] KeepRawDays, else the history's own
+(8 to 3650; else the settings file&apos;s [History] KeepRawDays, else the history&apos;s own
 span, 90 days unless set) are folded into one row a box and hour.
 </source>
         <translation>Aufruf: sorvanectl [--port NAME] [--settings DATEI] [--history DATEI] [--keep-raw-days N]
                   [--json] [--trace] BEFEHL [Optionen]
   ports     COM1-COM20: Name, Gerät und Zustand (frei, belegt, kein Gerät, keine Berechtigung)
   read      Datum (YYYY-MM-DD), Zeit (HH:MM:SS), Uhrmodus (gps|datetime) und Intervall der Box in Minuten
-  write     [--mode gps|datetime] [--interval MIN] [--at "YYYY-MM-DD HH:MM:SS"] [--allow-unsynced] [--no-verify]
+  write     [--mode gps|datetime] [--interval MIN] [--at &quot;YYYY-MM-DD HH:MM:SS&quot;] [--allow-unsynced] [--no-verify]
   check     [-w MS] [-c MS] [-t S] [--expect-mode gps|datetime] [--expect-interval MIN]
             [--unreachable critical|unknown] [--allow-unsynced] [--textfile VERZ]
             [--warn-drift PPM] [--max-offset S] [--all-ports]
@@ -1349,7 +1364,7 @@ einer Zeile je Box und Stunde zusammengefasst.
     </message>
     <message>
         <source>usage: sorvanectl [--settings FILE] [--json] ports
-Lists COM1-COM20 with each one's device, its stable name under
+Lists COM1-COM20 with each one&apos;s device, its stable name under
 /dev/serial/by-id where there is one, and its state: free, busy, no device,
 no permission.
 </source>
@@ -1361,7 +1376,7 @@ keine Berechtigung.
     </message>
     <message>
         <source>usage: sorvanectl [--port NAME] [--json] [--trace] read
-Reads the box's date, time, clock mode and interval.
+Reads the box&apos;s date, time, clock mode and interval.
 Exit: 0 read, 1 no reply or a broken reply, 2 the port did not open.
 </source>
         <translation>Aufruf: sorvanectl [--port NAME] [--json] [--trace] read
@@ -1371,15 +1386,15 @@ Ende: 0 gelesen, 1 keine oder eine fehlerhafte Antwort, 2 die Schnittstelle ging
     </message>
     <message>
         <source>usage: sorvanectl [--port NAME] [--json] [--trace] write [--mode gps|datetime]
-         [--interval MIN] [--at "YYYY-MM-DD HH:MM:SS" | --at YYYY-MM-DDTHH:MM:SSZ]
+         [--interval MIN] [--at &quot;YYYY-MM-DD HH:MM:SS&quot; | --at YYYY-MM-DDTHH:MM:SSZ]
          [--allow-unsynced] [--no-verify]
 Sets the box on the next whole UTC second (or to --at at once). Reads its
-parameters first (what is not given keeps the box's value) and reads it back
+parameters first (what is not given keeps the box&apos;s value) and reads it back
 after; --no-verify reads nothing and needs --mode and --interval.
 Exit: 0 written and confirmed, 1 nothing written or not taken, 2 no port.
 </source>
         <translation>Aufruf: sorvanectl [--port NAME] [--json] [--trace] write [--mode gps|datetime]
-         [--interval MIN] [--at "YYYY-MM-DD HH:MM:SS" | --at YYYY-MM-DDTHH:MM:SSZ]
+         [--interval MIN] [--at &quot;YYYY-MM-DD HH:MM:SS&quot; | --at YYYY-MM-DDTHH:MM:SSZ]
          [--allow-unsynced] [--no-verify]
 Stellt die Box zur nächsten vollen UTC-Sekunde (oder sofort auf --at). Liest zuerst
 ihre Parameter (was nicht angegeben ist, behält den Wert der Box) und liest sie
@@ -1392,15 +1407,15 @@ Ende: 0 geschrieben und bestätigt, 1 nichts geschrieben oder nicht übernommen,
          [-c|--crit MS] [-t|--timeout S] [--expect-mode gps|datetime]
          [--expect-interval MIN] [--unreachable critical|unknown]
          [--allow-unsynced] [--textfile DIR] [--warn-drift PPM] [--all-ports]
-Measures the box's clock against UTC as a monitoring plugin: one status line,
+Measures the box&apos;s clock against UTC as a monitoring plugin: one status line,
 exit 0 OK, 1 WARNING, 2 CRITICAL (no reply, broken reply, device missing,
 offset beyond --crit), 3 UNKNOWN. --textfile writes DIR/sorvane-PORT.prom
-for node_exporter's textfile collector. The box's drift, from its checks
+for node_exporter&apos;s textfile collector. The box&apos;s drift, from its checks
 since it was last set; --warn-drift makes a larger one WARNING; when its
 offset will reach --max-offset S (default 0.5). Several --port NAME, or
 --all-ports (the ports of [Devices]), check those boxes at once: one line,
 worst state first, one part a box; with --json an array. -t bounds the whole
-check, the history's part included (default 10 s).
+check, the history&apos;s part included (default 10 s).
 </source>
         <translation>Aufruf: sorvanectl [--port NAME] [--json] [--trace] check [-w|--warn MS]
          [-c|--crit MS] [-t|--timeout S] [--expect-mode gps|datetime]
@@ -1419,16 +1434,16 @@ Die Statuszeile und --json bleiben in jeder Sprache englisch.
 </translation>
     </message>
     <message>
-        <source>usage: sorvanectl [--port NAME] [--json] [--trace] keep [check's options]
+        <source>usage: sorvanectl [--port NAME] [--json] [--trace] keep [check&apos;s options]
          [--max-offset S] [--min-interval TIME] [--all-ports]
-A check that sets the box's clock on the next whole UTC second, keeping its
+A check that sets the box&apos;s clock on the next whole UTC second, keeping its
 mode and interval, when its offset ± uncertainty lies wholly beyond
 --max-offset (default 0.5 s), then measures it again. It sets nothing when
 the PC clock is not synchronised (unless --allow-unsynced), the uncertainty
-is too wide to judge, the box's clock moved or stood still, a reply was
+is too wide to judge, the box&apos;s clock moved or stood still, a reply was
 broken, the box was set less than --min-interval ago (default 1h; 30min,
 3600 and 2d also read), or another program holds the port. States and exit
-codes as check's; several --port NAME, or --all-ports, as for check.
+codes as check&apos;s; several --port NAME, or --all-ports, as for check.
 </source>
         <translation>Aufruf: sorvanectl [--port NAME] [--json] [--trace] keep [Optionen von check]
          [--max-offset S] [--min-interval ZEIT] [--all-ports]
@@ -1444,17 +1459,17 @@ Endecodes wie bei check; mehrere --port NAME oder --all-ports wie bei check.
     </message>
     <message>
         <source>usage: sorvanectl [--history FILE] [--json] history [--port NAME]
-         [--since "YYYY-MM-DD [HH:MM:SS]"] [--until "YYYY-MM-DD [HH:MM:SS]"]
+         [--since &quot;YYYY-MM-DD [HH:MM:SS]&quot;] [--until &quot;YYYY-MM-DD [HH:MM:SS]&quot;]
          [--limit N] [--kind read|write|check] [--csv | --json-lines] [--check]
 Every exchange of the window and of sorvanectl that began from --since until
 before --until (UTC), oldest first, at most --limit of them, with the drift of
 each box checked among them. Rows are printed as they are read: --csv gives
 one line a row, --json one object whose rows stream, --json-lines one object
-a line and a last one with the boxes. --check runs SQLite's integrity check
+a line and a last one with the boxes. --check runs SQLite&apos;s integrity check
 on the file (exit 1 when it is damaged).
 </source>
         <translation>Aufruf: sorvanectl [--history DATEI] [--json] history [--port NAME]
-         [--since "YYYY-MM-DD [HH:MM:SS]"] [--until "YYYY-MM-DD [HH:MM:SS]"]
+         [--since &quot;YYYY-MM-DD [HH:MM:SS]&quot;] [--until &quot;YYYY-MM-DD [HH:MM:SS]&quot;]
          [--limit N] [--kind read|write|check] [--csv | --json-lines] [--check]
 Jeder Austausch des Fensters und von sorvanectl, der ab --since bis vor --until (UTC)
 begann, älteste zuerst, höchstens --limit davon, mit der Drift jeder darunter
@@ -1469,27 +1484,27 @@ SQLite über die Datei aus (Ende 1, wenn sie beschädigt ist).
         <translation>Aufruffehler: %1</translation>
     </message>
     <message>
-        <source>Missing value after '%1'.</source>
-        <translation>Fehlender Wert nach '%1'.</translation>
+        <source>Missing value after &apos;%1&apos;.</source>
+        <translation>Fehlender Wert nach &apos;%1&apos;.</translation>
     </message>
     <message>
         <source>no command given</source>
         <translation>kein Befehl angegeben</translation>
     </message>
     <message>
-        <source>unknown command "%1"</source>
+        <source>unknown command &quot;%1&quot;</source>
         <translation>unbekannter Befehl „%1“</translation>
     </message>
     <message>
-        <source>Try 'sorvanectl --help'.</source>
-        <translation>Siehe 'sorvanectl --help'.</translation>
+        <source>Try &apos;sorvanectl --help&apos;.</source>
+        <translation>Siehe &apos;sorvanectl --help&apos;.</translation>
     </message>
     <message>
         <source>warning: %1</source>
         <translation>Warnung: %1</translation>
     </message>
     <message>
-        <source>%1: unexpected "%2"</source>
+        <source>%1: unexpected &quot;%2&quot;</source>
         <translation>%1: unerwartetes „%2“</translation>
     </message>
 </context>

@@ -33,7 +33,8 @@ std::optional<int> answer_command_line(int argc, char **argv) {
     install_translations();
     QCommandLineParser parser;
     parser.setApplicationDescription(QCoreApplication::translate(
-        "CommandLine", "Sets up and checks a Sorvane time source over a serial port, in a window."));
+        "CommandLine",
+        "Sets up and checks a Sorvane time source over a serial port, in a window."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.parse(QCoreApplication::arguments());

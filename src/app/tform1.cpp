@@ -194,8 +194,7 @@ void TForm1::FormDestroy() {
         return;
     const QString problem = write_com_port(env_.settings_path, com_port);
     if (!problem.isEmpty())
-        env_.show_message(tr("The chosen port could not be saved: %1.").arg(problem),
-                          QString());
+        env_.show_message(tr("The chosen port could not be saved: %1.").arg(problem), QString());
 }
 
 void TForm1::fold_help_away() {

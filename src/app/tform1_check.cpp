@@ -68,15 +68,15 @@ void TForm1::check_arrived(const CheckOutcome &outcome) {
         const bool broken = m.broken_replies > 0;
         recorder_->record(row);
         say_status(broken ? tr("Broken reply from the box on %1 at %2; its clock was not measured")
-                                  .arg(port, at)
-                           : tr("No reply from the box on %1 at %2; its clock was not measured")
-                                 .arg(port, at));
+                                .arg(port, at)
+                          : tr("No reply from the box on %1 at %2; its clock was not measured")
+                                .arg(port, at));
         return finish_check();
     }
     if (outcome.check.moved) {
         recorder_->record(row);
-        say_status(tr("The box's clock on %1 moved during the check at %2; check again")
-                       .arg(port, at));
+        say_status(
+            tr("The box's clock on %1 moved during the check at %2; check again").arg(port, at));
         return finish_check();
     }
     const double uncertainty_ms = double(*row.uncertainty_us) / 1000.0;
@@ -87,10 +87,9 @@ void TForm1::check_arrived(const CheckOutcome &outcome) {
                             .arg(uncertainty_ms)
                             .arg(error_text(clock.max_error_us));
     else
-        check_status_ =
-            tr("Box clock %1 ms ±%2 ms from the PC clock (not synchronised)")
-                .arg(signed_number(double(m.offset_us) / 1000.0))
-                .arg(uncertainty_ms);
+        check_status_ = tr("Box clock %1 ms ±%2 ms from the PC clock (not synchronised)")
+                            .arg(signed_number(double(m.offset_us) / 1000.0))
+                            .arg(uncertainty_ms);
     say_status(check_status_);
     recorder_->record_check(row);
     finish_check();

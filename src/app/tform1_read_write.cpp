@@ -49,12 +49,11 @@ void TForm1::report_open_failure(const QString &device, const QString &reason,
     const QString entry = ComboBox8->itemText(ComboBox8->currentIndex());
     const PortDiagnosis why = diagnose_open_failure(PortHandle::invalid(device, reason, error),
                                                     entry, env_.settings_path);
-    QString detail =
-        tr("Device: %1\nReason: %2").arg(QDir::toNativeSeparators(device), reason);
+    QString detail = tr("Device: %1\nReason: %2").arg(QDir::toNativeSeparators(device), reason);
     if (!why.advice.isEmpty())
         detail += QStringLiteral("\n\n") + why.advice;
-    env_.show_message(tr("Open %1 error, Please check!").arg(entry) + u'\n' + open_failure_line(why),
-                      detail);
+    env_.show_message(
+        tr("Open %1 error, Please check!").arg(entry) + u'\n' + open_failure_line(why), detail);
 }
 
 // The reason in the message itself, in words that say what to look at; a busy
@@ -63,8 +62,7 @@ QString TForm1::open_failure_line(const PortDiagnosis &why) {
     const QString device = QDir::toNativeSeparators(why.device);
     switch (why.state) {
     case PortState::NoDevice:
-        return tr("The device %1 is not there: the adapter may be unplugged.")
-            .arg(device);
+        return tr("The device %1 is not there: the adapter may be unplugged.").arg(device);
     case PortState::Busy:
         return tr("The port is %1.", "%1: why the port is busy").arg(why.reason);
     case PortState::NoPermission:
@@ -190,8 +188,7 @@ void TForm1::BitBtn5Click() {
         {Edit4->text(), Edit1->text(), date_mode, ComboBox1->currentIndex(), SpinEdit1->value()});
     const QString problem = write_problem(typed);
     if (!problem.isEmpty()) {
-        env_.show_message(tr("Nothing was written to the Sorvane. %1").arg(problem),
-                          QString());
+        env_.show_message(tr("Nothing was written to the Sorvane. %1").arg(problem), QString());
         // The focus goes to the field to mend.
         if (typed.field == SetFrameResult::Field::Date && !RadioButton13->isChecked())
             focus_field(Edit4);
@@ -275,9 +272,8 @@ void TForm1::write_arrived(const WriteOutcome &outcome) {
     if (!outcome.opened)
         report_open_failure(outcome.device, outcome.open_failure, outcome.open_error);
     else if (!outcome.sent && !outcome.cancelled)
-        env_.show_message(
-            tr("The Write did not reach the Sorvane: %1.").arg(outcome.problem),
-            tr("Device: %1").arg(QDir::toNativeSeparators(outcome.device)));
+        env_.show_message(tr("The Write did not reach the Sorvane: %1.").arg(outcome.problem),
+                          tr("Device: %1").arg(QDir::toNativeSeparators(outcome.device)));
     else if (outcome.read_back) {
         show_box_reply(outcome.shown);
         say_write_outcome(outcome);
@@ -290,9 +286,8 @@ void TForm1::write_arrived(const WriteOutcome &outcome) {
 void TForm1::say_write_outcome(const WriteOutcome &outcome) {
     const QString named = QDateTime::fromMSecsSinceEpoch(outcome.named_us / 1000, Qt::UTC)
                               .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const QString mode = outcome.frame.size() > 13 && outcome.frame[13] == '1'
-                             ? tr("GPS")
-                             : tr("Date/Time");
+    const QString mode =
+        outcome.frame.size() > 13 && outcome.frame[13] == '1' ? tr("GPS") : tr("Date/Time");
     const int interval = outcome.frame.mid(14, 4).toInt();
     const QString sent = tr("Sent: %1 UTC, %2, %3 min (%4)")
                              .arg(named, mode)
@@ -308,11 +303,9 @@ void TForm1::say_write_outcome(const WriteOutcome &outcome) {
         say_status(tr("Box on %1: the setting could not be confirmed: %2")
                        .arg(exchange_port_, outcome.readback_problem));
         return env_.show_message(
-            tr("The Write could not be confirmed: %1.").arg(outcome.readback_problem),
-            sent);
+            tr("The Write could not be confirmed: %1.").arg(outcome.readback_problem), sent);
     }
-    say_status(
-        tr("Box set to %1 UTC, %2, %3 min: confirmed").arg(named, mode).arg(interval));
+    say_status(tr("Box set to %1 UTC, %2, %3 min: confirmed").arg(named, mode).arg(interval));
 }
 
 void TForm1::finish_write() {

@@ -32,8 +32,9 @@ void TForm1::repeat_could_not_open(const ReadOutcome &outcome) {
     if (why.state == PortState::NoDevice && exchange_port_ == ComboBox8->currentText())
         return mark_chosen_gone();
     if (why.state == PortState::Busy)
-        return say_status(tr("%1 %2, at %3; Repeat tries again each second", "%2: why the port is busy")
-                              .arg(exchange_port_, why.reason, at));
+        return say_status(
+            tr("%1 %2, at %3; Repeat tries again each second", "%2: why the port is busy")
+                .arg(exchange_port_, why.reason, at));
     QString line = open_failure_line(why);
     if (line.endsWith(u'.'))
         line.chop(1);

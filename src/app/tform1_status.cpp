@@ -120,7 +120,7 @@ void TForm1::say_read_outcome(const BoxReadResult &result) {
         return say_status(tr("Read %1 at %2").arg(port, at));
     const bool broken =
         result.time_reply == ReplyKind::Broken || result.param_reply == ReplyKind::Broken;
-    say_status(broken ? tr("Broken reply from the box on %1 at %2; %3")
-                            .arg(port, at, last_good_text(port))
-                      : tr("No reply from the box on %1 at %2; %3").arg(port, at, last_good_text(port)));
+    say_status(
+        broken ? tr("Broken reply from the box on %1 at %2; %3").arg(port, at, last_good_text(port))
+               : tr("No reply from the box on %1 at %2; %3").arg(port, at, last_good_text(port)));
 }

@@ -40,7 +40,7 @@ QString port_option_problem(const QString &value) {
             !c.isPrint())
             return CliText::tr("--port must name a port (COM3) or a device path, not \"%1\": it "
                                "holds a control character")
-                              .arg(visible_text(value));
+                .arg(visible_text(value));
         if (c.isSpace())
             return CliText::tr("--port must name a port (COM3) or a device path, not \"%1\": it "
                                "holds a blank")

@@ -2,8 +2,8 @@
 // The rows are streamed from the file as they are printed, never held: a
 // table is measured in a first pass over the same snapshot of the file.
 #include "cli_context.h"
-#include "language/text_context.h"
 #include "clock/clock_text.h"
+#include "language/text_context.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -63,8 +63,8 @@ QStringList columns_of(const HistoryRow &r) {
 
 // The table's headings, for a person.
 QStringList table_header() {
-    return {CliText::tr("time (UTC)"), CliText::tr("program"), CliText::tr("user"),
-            CliText::tr("port"),       CliText::tr("box"),     CliText::tr("kind"),
+    return {CliText::tr("time (UTC)"), CliText::tr("program"),  CliText::tr("user"),
+            CliText::tr("port"),       CliText::tr("box"),      CliText::tr("kind"),
             CliText::tr("outcome"),    CliText::tr("box said"), CliText::tr("written"),
             CliText::tr("offset"),     CliText::tr("why")};
 }
@@ -207,9 +207,8 @@ bool parse_listing(CliContext &cx, const QStringList &args, Listing &l) {
     if (parser.isSet(QStringLiteral("kind")) &&
         !QStringList{history_kind::read, history_kind::write, history_kind::check}.contains(
             l.filter.kind)) {
-        cx.say_usage_error(
-            CliText::tr("history: --kind must be read, write or check, not \"%1\"")
-                .arg(parser.value(QStringLiteral("kind"))));
+        cx.say_usage_error(CliText::tr("history: --kind must be read, write or check, not \"%1\"")
+                               .arg(parser.value(QStringLiteral("kind"))));
         return false;
     }
     bool ok = true;
@@ -336,7 +335,8 @@ int run_integrity_check(CliContext &cx, HistoryStore &store) {
         return code;
     }
     if (problems.isEmpty())
-        cx.out << CliText::tr("history %1: whole (integrity check ok)").arg(cx.history_path) << "\n";
+        cx.out << CliText::tr("history %1: whole (integrity check ok)").arg(cx.history_path)
+               << "\n";
     for (const QString &problem : problems)
         cx.err << "sorvanectl: "
                << CliText::tr("history %1 damaged: %2").arg(cx.history_path, problem) << "\n";

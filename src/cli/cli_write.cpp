@@ -53,8 +53,7 @@ QString read_options(const QCommandLineParser &p, WriteOptions &o) {
     o.mode_index = o.mode_given ? mode_index_of(mode) : 0;
     const QString interval = p.value(QStringLiteral("interval"));
     if (o.interval_given && !parse_number(interval, 1, 1440, o.interval))
-        return CliText::tr("write: --interval must be 1 to 1440 minutes, not \"%1\"")
-            .arg(interval);
+        return CliText::tr("write: --interval must be 1 to 1440 minutes, not \"%1\"").arg(interval);
     if (!o.verify && (!o.mode_given || !o.interval_given))
         return CliText::tr("write: --no-verify reads nothing from the box, so --mode and "
                            "--interval must be given");
@@ -66,7 +65,7 @@ QString read_options(const QCommandLineParser &p, WriteOptions &o) {
     const QDateTime when = utc_of(at);
     if (!when.isValid())
         return CliText::tr("write: --at must read like \"YYYY-MM-DD HH:MM:SS\" (UTC), not "
-                              "\"%1\"")
+                           "\"%1\"")
             .arg(at);
     if (when.date().year() < 2000 || when.date().year() > 2099)
         return CliText::tr("write: --at must lie in the years 2000 to 2099, not \"%1\"").arg(at);

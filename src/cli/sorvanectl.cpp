@@ -1,7 +1,7 @@
 #include "check_run.h"
-#include "language/text_context.h"
 #include "cli_context.h"
 #include "cli_global_options.h"
+#include "language/text_context.h"
 #include "language/translations.h"
 #include "sorvane_version.h"
 
@@ -37,53 +37,66 @@ const char usage_text[] = QT_TRANSLATE_NOOP(
     "span, 90 days unless set) are folded into one row a box and hour.\n");
 
 const char *const command_helps[][2] = {
-    {"ports", QT_TRANSLATE_NOOP("sorvanectl", "usage: sorvanectl [--settings FILE] [--json] ports\n"
-              "Lists COM1-COM20 with each one's device, its stable name under\n"
-              "/dev/serial/by-id where there is one, and its state: free, busy, no device,\n"
-              "no permission.\n")},
-    {"read", QT_TRANSLATE_NOOP("sorvanectl", "usage: sorvanectl [--port NAME] [--json] [--trace] read\n"
-             "Reads the box's date, time, clock mode and interval.\n"
-             "Exit: 0 read, 1 no reply or a broken reply, 2 the port did not open.\n")},
+    {"ports", QT_TRANSLATE_NOOP(
+                  "sorvanectl",
+                  "usage: sorvanectl [--settings FILE] [--json] ports\n"
+                  "Lists COM1-COM20 with each one's device, its stable name under\n"
+                  "/dev/serial/by-id where there is one, and its state: free, busy, no device,\n"
+                  "no permission.\n")},
+    {"read",
+     QT_TRANSLATE_NOOP("sorvanectl",
+                       "usage: sorvanectl [--port NAME] [--json] [--trace] read\n"
+                       "Reads the box's date, time, clock mode and interval.\n"
+                       "Exit: 0 read, 1 no reply or a broken reply, 2 the port did not open.\n")},
     {"write",
-     QT_TRANSLATE_NOOP("sorvanectl", "usage: sorvanectl [--port NAME] [--json] [--trace] write [--mode gps|datetime]\n"
-     "         [--interval MIN] [--at \"YYYY-MM-DD HH:MM:SS\" | --at YYYY-MM-DDTHH:MM:SSZ]\n"
-     "         [--allow-unsynced] [--no-verify]\n"
-     "Sets the box on the next whole UTC second (or to --at at once). Reads its\n"
-     "parameters first (what is not given keeps the box's value) and reads it back\n"
-     "after; --no-verify reads nothing and needs --mode and --interval.\n"
-     "Exit: 0 written and confirmed, 1 nothing written or not taken, 2 no port.\n")},
-    {"check", QT_TRANSLATE_NOOP("sorvanectl", "usage: sorvanectl [--port NAME] [--json] [--trace] check [-w|--warn MS]\n"
-              "         [-c|--crit MS] [-t|--timeout S] [--expect-mode gps|datetime]\n"
-              "         [--expect-interval MIN] [--unreachable critical|unknown]\n"
-              "         [--allow-unsynced] [--textfile DIR] [--warn-drift PPM] [--all-ports]\n"
-              "Measures the box's clock against UTC as a monitoring plugin: one status line,\n"
-              "exit 0 OK, 1 WARNING, 2 CRITICAL (no reply, broken reply, device missing,\n"
-              "offset beyond --crit), 3 UNKNOWN. --textfile writes DIR/sorvane-PORT.prom\n"
-              "for node_exporter's textfile collector. The box's drift, from its checks\n"
-              "since it was last set; --warn-drift makes a larger one WARNING; when its\n"
-              "offset will reach --max-offset S (default 0.5). Several --port NAME, or\n"
-              "--all-ports (the ports of [Devices]), check those boxes at once: one line,\n"
-              "worst state first, one part a box; with --json an array. -t bounds the whole\n"
-              "check, the history's part included (default 10 s).\n")},
-    {"keep", QT_TRANSLATE_NOOP("sorvanectl", "usage: sorvanectl [--port NAME] [--json] [--trace] keep [check's options]\n"
-             "         [--max-offset S] [--min-interval TIME] [--all-ports]\n"
-             "A check that sets the box's clock on the next whole UTC second, keeping its\n"
-             "mode and interval, when its offset ± uncertainty lies wholly beyond\n"
-             "--max-offset (default 0.5 s), then measures it again. It sets nothing when\n"
-             "the PC clock is not synchronised (unless --allow-unsynced), the uncertainty\n"
-             "is too wide to judge, the box's clock moved or stood still, a reply was\n"
-             "broken, the box was set less than --min-interval ago (default 1h; 30min,\n"
-             "3600 and 2d also read), or another program holds the port. States and exit\n"
-             "codes as check's; several --port NAME, or --all-ports, as for check.\n")},
-    {"history", QT_TRANSLATE_NOOP("sorvanectl", "usage: sorvanectl [--history FILE] [--json] history [--port NAME]\n"
-                "         [--since \"YYYY-MM-DD [HH:MM:SS]\"] [--until \"YYYY-MM-DD [HH:MM:SS]\"]\n"
-                "         [--limit N] [--kind read|write|check] [--csv | --json-lines] [--check]\n"
-                "Every exchange of the window and of sorvanectl that began from --since until\n"
-                "before --until (UTC), oldest first, at most --limit of them, with the drift of\n"
-                "each box checked among them. Rows are printed as they are read: --csv gives\n"
-                "one line a row, --json one object whose rows stream, --json-lines one object\n"
-                "a line and a last one with the boxes. --check runs SQLite's integrity check\n"
-                "on the file (exit 1 when it is damaged).\n")},
+     QT_TRANSLATE_NOOP(
+         "sorvanectl",
+         "usage: sorvanectl [--port NAME] [--json] [--trace] write [--mode gps|datetime]\n"
+         "         [--interval MIN] [--at \"YYYY-MM-DD HH:MM:SS\" | --at YYYY-MM-DDTHH:MM:SSZ]\n"
+         "         [--allow-unsynced] [--no-verify]\n"
+         "Sets the box on the next whole UTC second (or to --at at once). Reads its\n"
+         "parameters first (what is not given keeps the box's value) and reads it back\n"
+         "after; --no-verify reads nothing and needs --mode and --interval.\n"
+         "Exit: 0 written and confirmed, 1 nothing written or not taken, 2 no port.\n")},
+    {"check", QT_TRANSLATE_NOOP(
+                  "sorvanectl",
+                  "usage: sorvanectl [--port NAME] [--json] [--trace] check [-w|--warn MS]\n"
+                  "         [-c|--crit MS] [-t|--timeout S] [--expect-mode gps|datetime]\n"
+                  "         [--expect-interval MIN] [--unreachable critical|unknown]\n"
+                  "         [--allow-unsynced] [--textfile DIR] [--warn-drift PPM] [--all-ports]\n"
+                  "Measures the box's clock against UTC as a monitoring plugin: one status line,\n"
+                  "exit 0 OK, 1 WARNING, 2 CRITICAL (no reply, broken reply, device missing,\n"
+                  "offset beyond --crit), 3 UNKNOWN. --textfile writes DIR/sorvane-PORT.prom\n"
+                  "for node_exporter's textfile collector. The box's drift, from its checks\n"
+                  "since it was last set; --warn-drift makes a larger one WARNING; when its\n"
+                  "offset will reach --max-offset S (default 0.5). Several --port NAME, or\n"
+                  "--all-ports (the ports of [Devices]), check those boxes at once: one line,\n"
+                  "worst state first, one part a box; with --json an array. -t bounds the whole\n"
+                  "check, the history's part included (default 10 s).\n")},
+    {"keep", QT_TRANSLATE_NOOP(
+                 "sorvanectl",
+                 "usage: sorvanectl [--port NAME] [--json] [--trace] keep [check's options]\n"
+                 "         [--max-offset S] [--min-interval TIME] [--all-ports]\n"
+                 "A check that sets the box's clock on the next whole UTC second, keeping its\n"
+                 "mode and interval, when its offset ± uncertainty lies wholly beyond\n"
+                 "--max-offset (default 0.5 s), then measures it again. It sets nothing when\n"
+                 "the PC clock is not synchronised (unless --allow-unsynced), the uncertainty\n"
+                 "is too wide to judge, the box's clock moved or stood still, a reply was\n"
+                 "broken, the box was set less than --min-interval ago (default 1h; 30min,\n"
+                 "3600 and 2d also read), or another program holds the port. States and exit\n"
+                 "codes as check's; several --port NAME, or --all-ports, as for check.\n")},
+    {"history",
+     QT_TRANSLATE_NOOP(
+         "sorvanectl",
+         "usage: sorvanectl [--history FILE] [--json] history [--port NAME]\n"
+         "         [--since \"YYYY-MM-DD [HH:MM:SS]\"] [--until \"YYYY-MM-DD [HH:MM:SS]\"]\n"
+         "         [--limit N] [--kind read|write|check] [--csv | --json-lines] [--check]\n"
+         "Every exchange of the window and of sorvanectl that began from --since until\n"
+         "before --until (UTC), oldest first, at most --limit of them, with the drift of\n"
+         "each box checked among them. Rows are printed as they are read: --csv gives\n"
+         "one line a row, --json one object whose rows stream, --json-lines one object\n"
+         "a line and a last one with the boxes. --check runs SQLite's integrity check\n"
+         "on the file (exit 1 when it is damaged).\n")},
 };
 
 int finish(CliContext &cx, const QString &command, int code);
@@ -241,8 +254,7 @@ int run_sorvanectl(const QStringList &given, const CliEnvironment &env, QTextStr
                                                    : env.history_path;
     const QStringList rest = parser.positionalArguments();
     if (rest.isEmpty()) {
-        cx.say_usage_error(dangling.isEmpty() ? CliText::tr("no command given")
-                                              : global_problem);
+        cx.say_usage_error(dangling.isEmpty() ? CliText::tr("no command given") : global_problem);
         return exit_code::usage;
     }
     QStringList command_line = rest;

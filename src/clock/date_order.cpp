@@ -111,10 +111,12 @@ uint8_t detect_date_mode(const QString &date_text, const QString &pattern, int d
 }
 
 QString date_mode_label(uint8_t code) {
-    static const std::array<const char *, 6> labels{
-        QT_TRANSLATE_NOOP("Clock", "Date:dd/mm/yyyy"), QT_TRANSLATE_NOOP("Clock", "Date:mm/dd/yyyy"),
-        QT_TRANSLATE_NOOP("Clock", "Date:yyyy/mm/dd"), QT_TRANSLATE_NOOP("Clock", "Date:dd/mm/yy"),
-        QT_TRANSLATE_NOOP("Clock", "Date:mm/dd/yy"),   QT_TRANSLATE_NOOP("Clock", "Date:yy/mm/dd")};
+    static const std::array<const char *, 6> labels{QT_TRANSLATE_NOOP("Clock", "Date:dd/mm/yyyy"),
+                                                    QT_TRANSLATE_NOOP("Clock", "Date:mm/dd/yyyy"),
+                                                    QT_TRANSLATE_NOOP("Clock", "Date:yyyy/mm/dd"),
+                                                    QT_TRANSLATE_NOOP("Clock", "Date:dd/mm/yy"),
+                                                    QT_TRANSLATE_NOOP("Clock", "Date:mm/dd/yy"),
+                                                    QT_TRANSLATE_NOOP("Clock", "Date:yy/mm/dd")};
     return code >= 1 && code <= 6 ? ClockText::tr(labels[code - 1]) : QString();
 }
 

@@ -55,9 +55,9 @@ QString example(QString layout) {
 TypedTime parse_time_field(const QString &text) {
     const QString layout = QLatin1String(time_layout);
     if (!has_layout(text, layout))
-        return {QTime(),
-                ClockText::tr("The time field must read exactly like hh:mm:ss, not \"%1\".")
-                    .arg(text)};
+        return {
+            QTime(),
+            ClockText::tr("The time field must read exactly like hh:mm:ss, not \"%1\".").arg(text)};
     const Piece hour = piece_of(text, layout, u'h');
     const Piece minute = piece_of(text, layout, u'm');
     const Piece second = piece_of(text, layout, u's');
@@ -90,9 +90,8 @@ TypedDate parse_date_field(const QString &text, uint8_t date_mode) {
         return {QDate(), ClockText::tr("The date order of this system is not known, so no date "
                                        "can be sent.")};
     if (!has_layout(text, layout))
-        return {QDate(),
-                ClockText::tr("The date field must read exactly like %1 (%2), not \"%3\".")
-                    .arg(layout, example(layout), text)};
+        return {QDate(), ClockText::tr("The date field must read exactly like %1 (%2), not \"%3\".")
+                             .arg(layout, example(layout), text)};
     const Piece day = piece_of(text, layout, u'd');
     const Piece month = piece_of(text, layout, u'm');
     const Piece year = piece_of(text, layout, u'y');

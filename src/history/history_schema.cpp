@@ -169,8 +169,9 @@ QString missing_columns(QSqlDatabase &db, const QString &table, const QStringLis
         return QString();
     // A list of columns, not a count: one sentence for one, one for several.
     const QString listed = missing.join(QStringLiteral(", "));
-    return missing.size() == 1 ? QStringLiteral("its table %1 has no column %2").arg(table, listed)
-                               : QStringLiteral("its table %1 has no columns %2").arg(table, listed);
+    return missing.size() == 1
+               ? QStringLiteral("its table %1 has no column %2").arg(table, listed)
+               : QStringLiteral("its table %1 has no columns %2").arg(table, listed);
 }
 
 FileState ours(QSqlDatabase &db, int found) {

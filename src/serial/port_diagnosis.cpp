@@ -1,6 +1,6 @@
 #include "port_diagnosis.h"
-#include "language/text_context.h"
 #include "device_map.h"
+#include "language/text_context.h"
 
 #include <QDir>
 #include <QFile>

@@ -50,8 +50,8 @@ namespace {
 bool apply(QSerialPort &port, bool accepted, const char *setting, QString &reason) {
     if (accepted)
         return true;
-    reason =
-        SerialText::tr("The device refused %1: %2").arg(SerialText::tr(setting), port.errorString());
+    reason = SerialText::tr("The device refused %1: %2")
+                 .arg(SerialText::tr(setting), port.errorString());
     return false;
 }
 } // namespace
@@ -68,10 +68,13 @@ PortHandle open_device(const QString &device, int baud, int timeout_ms, const Li
     QString reason;
     const bool set =
         apply(p, p.setBaudRate(baud), QT_TRANSLATE_NOOP("Serial", "the baud rate"), reason) &&
-        apply(p, p.setDataBits(line.data_bits), QT_TRANSLATE_NOOP("Serial", "the data bits"), reason) &&
+        apply(p, p.setDataBits(line.data_bits), QT_TRANSLATE_NOOP("Serial", "the data bits"),
+              reason) &&
         apply(p, p.setParity(line.parity), QT_TRANSLATE_NOOP("Serial", "the parity"), reason) &&
-        apply(p, p.setStopBits(line.stop_bits), QT_TRANSLATE_NOOP("Serial", "the stop bits"), reason) &&
-        apply(p, p.setFlowControl(QSerialPort::NoFlowControl), QT_TRANSLATE_NOOP("Serial", "no flow control"), reason);
+        apply(p, p.setStopBits(line.stop_bits), QT_TRANSLATE_NOOP("Serial", "the stop bits"),
+              reason) &&
+        apply(p, p.setFlowControl(QSerialPort::NoFlowControl),
+              QT_TRANSLATE_NOOP("Serial", "no flow control"), reason);
     if (!set) {
         port->close();
         return PortHandle::invalid(device, reason);

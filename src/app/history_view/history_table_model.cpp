@@ -7,19 +7,18 @@
 namespace {
 // The box's own figures are UTC; the time an exchange began is shown in the
 // PC's local time with its zone. The headers say which is which.
-const char *const headers[] = {
-    QT_TRANSLATE_NOOP("HistoryTableModel", "Time (local)"),
-    QT_TRANSLATE_NOOP("HistoryTableModel", "Program"),
-    QT_TRANSLATE_NOOP("HistoryTableModel", "User"),
-    QT_TRANSLATE_NOOP("HistoryTableModel", "Port"),
-    QT_TRANSLATE_NOOP("HistoryTableModel", "Kind"),
-    QT_TRANSLATE_NOOP("HistoryTableModel", "Outcome"),
-    QT_TRANSLATE_NOOP("HistoryTableModel", "Box said (UTC)"),
-    QT_TRANSLATE_NOOP("HistoryTableModel", "Written"),
-    QT_TRANSLATE_NOOP("HistoryTableModel", "Offset"),
-    QT_TRANSLATE_NOOP("HistoryTableModel", "Step"),
-    QT_TRANSLATE_NOOP("HistoryTableModel", "PC clock"),
-    QT_TRANSLATE_NOOP("HistoryTableModel", "Why")};
+const char *const headers[] = {QT_TRANSLATE_NOOP("HistoryTableModel", "Time (local)"),
+                               QT_TRANSLATE_NOOP("HistoryTableModel", "Program"),
+                               QT_TRANSLATE_NOOP("HistoryTableModel", "User"),
+                               QT_TRANSLATE_NOOP("HistoryTableModel", "Port"),
+                               QT_TRANSLATE_NOOP("HistoryTableModel", "Kind"),
+                               QT_TRANSLATE_NOOP("HistoryTableModel", "Outcome"),
+                               QT_TRANSLATE_NOOP("HistoryTableModel", "Box said (UTC)"),
+                               QT_TRANSLATE_NOOP("HistoryTableModel", "Written"),
+                               QT_TRANSLATE_NOOP("HistoryTableModel", "Offset"),
+                               QT_TRANSLATE_NOOP("HistoryTableModel", "Step"),
+                               QT_TRANSLATE_NOOP("HistoryTableModel", "PC clock"),
+                               QT_TRANSLATE_NOOP("HistoryTableModel", "Why")};
 const char *const header_tips[] = {
     QT_TRANSLATE_NOOP("HistoryTableModel",
                       "When the exchange began, in the PC's local time with its zone"),
@@ -28,7 +27,8 @@ const char *const header_tips[] = {
     QT_TRANSLATE_NOOP("HistoryTableModel", "The port it used"),
     QT_TRANSLATE_NOOP("HistoryTableModel", "read, write or check"),
     QT_TRANSLATE_NOOP("HistoryTableModel", "What came of it"),
-    QT_TRANSLATE_NOOP("HistoryTableModel", "The box's date and time (UTC), clock mode and interval"),
+    QT_TRANSLATE_NOOP("HistoryTableModel",
+                      "The box's date and time (UTC), clock mode and interval"),
     QT_TRANSLATE_NOOP("HistoryTableModel",
                       "What a write sent (UTC) and whether the read-back found it"),
     QT_TRANSLATE_NOOP(

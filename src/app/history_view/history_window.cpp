@@ -240,9 +240,9 @@ void HistoryWindow::say_summary() {
         drift.last_step_us && drift.last_step_us.value() > drift.last_write_us.value_or(0);
     QString text;
     if (const auto &line = drift.report.line)
-        text = (after_step ? tr("Drift since the last step: %1, from %n checks", nullptr, line->samples)
-                           : tr("Drift since the last write: %1, from %n checks", nullptr,
-                                line->samples))
+        text = (after_step
+                    ? tr("Drift since the last step: %1, from %n checks", nullptr, line->samples)
+                    : tr("Drift since the last write: %1, from %n checks", nullptr, line->samples))
                    .arg(drift_text(*line));
     else
         text = tr("Drift: %1").arg(drift.report.missing);
@@ -329,8 +329,7 @@ void HistoryWindow::redraw() {
         chart->addSeries(ahead);
     }
     auto *x_axis = new QDateTimeAxis;
-    x_axis->setTitleText(
-        tr("local time (%1)").arg(local_zone_name(p.from_us, p.to_us)));
+    x_axis->setTitleText(tr("local time (%1)").arg(local_zone_name(p.from_us, p.to_us)));
     // Ticks that tell apart: days over a day, seconds within an hour.
     const int64_t span_us = p.to_us - p.from_us;
     x_axis->setFormat(span_us > 24 * hour_us

@@ -222,13 +222,14 @@ QString far_off_text(const OffsetChart &chart, int most_listed) {
                                            count - int(listed.size()))
                    .arg(list);
     // One sentence for a single check, whatever the language's plural forms.
-    return count == 1 ? QCoreApplication::translate(
-                            "OffsetChart", "1 check lies off the chart, drawn at its edge: %1")
-                            .arg(list)
-                      : QCoreApplication::translate(
-                            "OffsetChart", "%n checks lie off the chart, drawn at its edge: %1",
-                            nullptr, count)
-                            .arg(list);
+    return count == 1
+               ? QCoreApplication::translate("OffsetChart",
+                                             "1 check lies off the chart, drawn at its edge: %1")
+                     .arg(list)
+               : QCoreApplication::translate("OffsetChart",
+                                             "%n checks lie off the chart, drawn at its edge: %1",
+                                             nullptr, count)
+                     .arg(list);
 }
 
 QString grouping_text(const OffsetChart &chart) {
