@@ -179,6 +179,40 @@ private slots:
                  run(english_locale, {"--json", "history"}).out);
     }
 
+    // The history keeps its texts in English, whoever wrote them in German:
+    // every language reads the same file.
+    void the_history_keeps_english_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("read") << QStringList{"read"}
+                              << "die Box beantwortete die Zeitabfrage nicht";
+        QTest::newRow("write") << QStringList{"write", "--allow-unsynced"}
+                               << "nichts wurde geschrieben: die Box beantwortete die "
+                                  "Parameterabfrage nicht";
+    }
+    void the_history_keeps_english() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, said);
+        box->set_behaviour(Behaviour::Silent);
+        const QString german_history = dir->filePath("de.sqlite");
+        const QString english_history = dir->filePath("en.sqlite");
+        const Run german = run(german_locale, args, german_history);
+        QCOMPARE(run(english_locale, args, english_history).code, german.code);
+        QVERIFY2(german.err.contains(said), qPrintable(german.err));
+        const auto reason_in = [&](const QString &history_file) {
+            const Run listed = run(english_locale, {"--json", "history"}, history_file);
+            const QJsonArray rows =
+                QJsonDocument::fromJson(listed.out.toUtf8()).object()["rows"].toArray();
+            return rows.isEmpty() ? QString() : rows.last().toObject()["reason"].toString();
+        };
+        const QString kept = reason_in(german_history);
+        QVERIFY(!kept.isEmpty());
+        QCOMPARE(kept, reason_in(english_history));
+        QVERIFY2(!kept.contains(QStringLiteral("Antwort")) &&
+                     !kept.contains(QStringLiteral("Box ")),
+                 qPrintable(kept));
+    }
+
     // The language as the system gives it: LANGUAGE first, then LC_ALL,
     // LC_MESSAGES and LANG; Austrian German is German; an unknown language is
     // English without a word about it.

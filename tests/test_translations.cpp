@@ -237,6 +237,45 @@ private slots:
         QCOMPARE(CliText::tr("no command given"), QStringLiteral("no command given"));
     }
 
+    // A text made in German is kept in English, arguments, texts within it and
+    // lists of them too, and shown in German again; what is no text of the
+    // program's stays as it is.
+    void texts_turn_between_german_and_english_data() {
+        QTest::addColumn<QString>("german");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("plain") << "keine Antwort der Box"
+                               << "no reply from the box";
+        QTest::newRow("a text within a text")
+            << "der Rahmen erreichte die Box nicht: das Gerät nahm keine Bytes mehr an"
+            << "the frame did not reach the box: the device took no more bytes";
+        QTest::newRow("a list within a text")
+            << "die Box hat die Einstellung nicht übernommen: Modus gps statt datetime, "
+               "Intervall 5 statt 60"
+            << "the box did not take the setting: mode gps instead of datetime, "
+               "interval 5 instead of 60";
+        QTest::newRow("an argument said twice")
+            << "/dev/ttyUSB0 gehört der Gruppe dialout. ops ist in dieser Gruppe, aber diese "
+               "Anmeldesitzung begann, bevor ops beitrat: ab- und wieder anmelden."
+            << "/dev/ttyUSB0 belongs to the group dialout. ops is in that group, but this login "
+               "session started before ops joined it: log out and in again.";
+        QTest::newRow("a list of reasons")
+            << "keine Antwort auf die Zeitabfrage, fehlerhafte Antwort auf die Parameterabfrage"
+            << "no reply to the time query, broken reply to the parameter query";
+    }
+    void texts_turn_between_german_and_english() {
+        QFETCH(QString, german);
+        QFETCH(QString, english);
+        install_translations(QLocale(QLocale::German, QLocale::Germany));
+        QCOMPARE(english_text(german), english);
+        QCOMPARE(shown_text(english), german);
+        QCOMPARE(english_text(english), english); // English already
+        QCOMPARE(english_text(QStringLiteral("Permission denied")),
+                 QStringLiteral("Permission denied"));
+        remove_translations();
+        QCOMPARE(english_text(german), german);
+        QCOMPARE(shown_text(english), english);
+    }
+
     // What scripts read: English as written and the C locale's digits.
     void plain_english_for_scripts() {
         install_translations(QLocale(QLocale::German, QLocale::Germany));

@@ -10,6 +10,7 @@
 // that no German sentence has; proper names and codes are in both, so they
 // pass.
 #include "clock/clock_text.h"
+#include "history/history_store.h"
 #include "history_view/history_window.h"
 #include "language/translations.h"
 #include "support/window_fixture.h"
@@ -268,6 +269,30 @@ private slots:
         // Stored words are shown in German; the file keeps its own.
         QCOMPARE(w->model()->index(0, HistoryTableModel::Kind).data().toString(),
                  QStringLiteral("Prüfen"));
+    }
+
+    // What the window said in German the history keeps in English, for every
+    // language to read; the History window shows it in German again.
+    void the_history_keeps_english_and_shows_german() {
+        Setup s;
+        s.fx.add_box(QStringLiteral("COM2")).set_behaviour(BoxSimulator::Behaviour::Silent);
+        s.fx.write_settings(QStringLiteral("COM2"));
+        s.form = s.fx.make_window();
+        s.form->show();
+        QVERIFY(WindowFixture::read_and_wait(*s.form));
+        QVERIFY2(s.form->StatusLine->accessibleDescription().startsWith("Keine Antwort der Box"),
+                 qPrintable(s.form->StatusLine->accessibleDescription()));
+        QTRY_VERIFY(!HistoryStore(s.fx.history_path).rows().empty()); // the recorder's thread
+        QSignalSpy shown(s.form.get(), &TForm1::history_shown);
+        s.form->BitBtnHistory->click();
+        QVERIFY(shown.wait(5000));
+        HistoryWindow *w = s.form->history_window();
+        QVERIFY(w->model()->rowCount() > 0);
+        QCOMPARE(w->model()->row(0).reason,
+                 QStringLiteral("no reply to the time query, no reply to the parameter query"));
+        QCOMPARE(w->model()->index(0, HistoryTableModel::Why).data().toString(),
+                 QStringLiteral("keine Antwort auf die Zeitabfrage, keine Antwort auf die "
+                                "Parameterabfrage"));
     }
 
     // Dates in the German order, figures with the decimal comma.

@@ -153,6 +153,30 @@ sorvanectl(1) erledigt dieselbe Arbeit aus einer Shell.
         <source>Everything</source>
         <translation>Alles</translation>
     </message>
+    <message>
+        <source>broken reply to the time query</source>
+        <translation>fehlerhafte Antwort auf die Zeitabfrage</translation>
+    </message>
+    <message>
+        <source>no reply to the time query</source>
+        <translation>keine Antwort auf die Zeitabfrage</translation>
+    </message>
+    <message>
+        <source>broken reply to the parameter query</source>
+        <translation>fehlerhafte Antwort auf die Parameterabfrage</translation>
+    </message>
+    <message>
+        <source>no reply to the parameter query</source>
+        <translation>keine Antwort auf die Parameterabfrage</translation>
+    </message>
+    <message>
+        <source>no reply from the box</source>
+        <translation>keine Antwort der Box</translation>
+    </message>
+    <message>
+        <source>the box&apos;s clock moved during the check</source>
+        <translation>die Uhr der Box sprang während der Prüfung</translation>
+    </message>
 </context>
 <context>
     <name>HistoryReader</name>
@@ -1082,6 +1106,22 @@ getrennt seit %2</translation>
         <source>No reply from the box on %1 at %2; %3</source>
         <translation>Keine Antwort der Box an %1 um %2; %3</translation>
     </message>
+    <message>
+        <source>cancelled before its second</source>
+        <translation>vor seiner Sekunde abgebrochen</translation>
+    </message>
+    <message>
+        <source>the frame did not reach the box: %1</source>
+        <translation>der Rahmen erreichte die Box nicht: %1</translation>
+    </message>
+    <message>
+        <source>the setting could not be confirmed: %1</source>
+        <translation>die Einstellung konnte nicht bestätigt werden: %1</translation>
+    </message>
+    <message>
+        <source>the box did not take the setting: %1</source>
+        <translation>die Box hat die Einstellung nicht übernommen: %1</translation>
+    </message>
 </context>
 <context>
     <name>Timekeeping</name>
@@ -1430,7 +1470,6 @@ Versatz --max-offset S erreicht (Vorgabe 0,5). Mehrere --port NAME oder
 --all-ports (die Schnittstellen aus [Devices]) prüfen diese Boxen zugleich: eine Zeile,
 schlechtester Zustand zuerst, ein Teil je Box; mit --json ein Array. -t begrenzt die
 ganze Prüfung, den Teil des Verlaufs eingeschlossen (Vorgabe 10 s).
-Die Statuszeile und --json bleiben in jeder Sprache englisch.
 </translation>
     </message>
     <message>
@@ -1506,6 +1545,50 @@ SQLite über die Datei aus (Ende 1, wenn sie beschädigt ist).
     <message>
         <source>%1: unexpected &quot;%2&quot;</source>
         <translation>%1: unerwartetes „%2“</translation>
+    </message>
+    <message>
+        <source>the box did not answer the time query</source>
+        <translation>die Box beantwortete die Zeitabfrage nicht</translation>
+    </message>
+    <message>
+        <source>the box did not answer the parameter query</source>
+        <translation>die Box beantwortete die Parameterabfrage nicht</translation>
+    </message>
+    <message>
+        <source>broken reply to the time query: %1 of %2 bytes: %3</source>
+        <translation>fehlerhafte Antwort auf die Zeitabfrage: %1 von %2 Bytes: %3</translation>
+    </message>
+    <message>
+        <source>broken reply to the parameter query: %1 of %2 bytes: %3</source>
+        <translation>fehlerhafte Antwort auf die Parameterabfrage: %1 von %2 Bytes: %3</translation>
+    </message>
+    <message>
+        <source>broken reply to the time query: %1</source>
+        <translation>fehlerhafte Antwort auf die Zeitabfrage: %1</translation>
+    </message>
+    <message>
+        <source>broken reply to the parameter query: %1 (%2)</source>
+        <translation>fehlerhafte Antwort auf die Parameterabfrage: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>broken reply to the parameter query (%1)</source>
+        <translation>fehlerhafte Antwort auf die Parameterabfrage (%1)</translation>
+    </message>
+    <message>
+        <source>nothing was written: %1</source>
+        <translation>nichts wurde geschrieben: %1</translation>
+    </message>
+    <message>
+        <source>the frame did not reach the box: %1</source>
+        <translation>der Rahmen erreichte die Box nicht: %1</translation>
+    </message>
+    <message>
+        <source>the setting could not be confirmed: %1</source>
+        <translation>die Einstellung konnte nicht bestätigt werden: %1</translation>
+    </message>
+    <message>
+        <source>the box did not take the setting: %1</source>
+        <translation>die Box hat die Einstellung nicht übernommen: %1</translation>
     </message>
 </context>
 </TS>

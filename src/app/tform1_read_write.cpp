@@ -243,8 +243,8 @@ static HistoryRow write_row(HistoryRow row, const WriteOutcome &outcome) {
     if (!outcome.sent) {
         row.outcome = history_outcome::no_reply;
         row.reason = outcome.cancelled
-                         ? QStringLiteral("cancelled before its second")
-                         : QStringLiteral("the frame did not reach the box: ") + outcome.problem;
+                         ? TForm1::tr("cancelled before its second")
+                         : TForm1::tr("the frame did not reach the box: %1").arg(outcome.problem);
         return row;
     }
     const QByteArray &frame = outcome.frame;
@@ -257,10 +257,10 @@ static HistoryRow write_row(HistoryRow row, const WriteOutcome &outcome) {
     row.confirmed = outcome.readback_problem.isEmpty() && outcome.differences.isEmpty();
     if (!outcome.readback_problem.isEmpty())
         row.reason =
-            QStringLiteral("the setting could not be confirmed: ") + outcome.readback_problem;
+            TForm1::tr("the setting could not be confirmed: %1").arg(outcome.readback_problem);
     else if (!outcome.differences.isEmpty())
-        row.reason = QStringLiteral("the box did not take the setting: ") +
-                     outcome.differences.join(QStringLiteral(", "));
+        row.reason = TForm1::tr("the box did not take the setting: %1")
+                         .arg(outcome.differences.join(QStringLiteral(", ")));
     return row;
 }
 

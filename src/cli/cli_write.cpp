@@ -114,8 +114,8 @@ QString take_box_parameters(PortHandle &handle, WriteOptions &o) {
     // A reply that cannot be used tells nothing to keep, nor that the box
     // would take a frame: nothing is written.
     if (!param_reply_is_valid(rx))
-        return received == 0 ? QStringLiteral("the box did not answer the parameter query")
-                             : QStringLiteral("broken reply to the parameter query (%1)")
+        return received == 0 ? CliText::tr("the box did not answer the parameter query")
+                             : CliText::tr("broken reply to the parameter query (%1)")
                                    .arg(param_reply_problem(rx));
     if (!o.mode_given)
         o.mode_index = rx[1] == '1' ? 0 : 1;
@@ -196,11 +196,11 @@ int run_write(CliContext &cx, const QStringList &args) {
     };
     if (options.verify) {
         if (const QString problem = take_box_parameters(handle, options); !problem.isEmpty())
-            return refuse(QStringLiteral("nothing was written: ") + problem);
+            return refuse(CliText::tr("nothing was written: %1").arg(problem));
     }
     const SentFrame sent = send_frame(cx, handle, options);
     if (!sent.problem.isEmpty())
-        return refuse(QStringLiteral("the frame did not reach the box: ") + sent.problem);
+        return refuse(CliText::tr("the frame did not reach the box: %1").arg(sent.problem));
     row.written =
         written_text(sent.written.named_us, mode_name(options.mode_index), options.interval);
     if (options.verify) {
@@ -209,9 +209,9 @@ int run_write(CliContext &cx, const QStringList &args) {
         row.confirmed = back.problem.isEmpty() && back.differences.isEmpty();
         QString why;
         if (!back.problem.isEmpty())
-            why = QStringLiteral("the setting could not be confirmed: ") + back.problem;
+            why = CliText::tr("the setting could not be confirmed: %1").arg(back.problem);
         else if (!back.differences.isEmpty())
-            why = QStringLiteral("the box did not take the setting: %1")
+            why = CliText::tr("the box did not take the setting: %1")
                       .arg(back.differences.join(QStringLiteral(", ")));
         if (!why.isEmpty()) {
             row.reason = why;

@@ -4,7 +4,7 @@
 
 // Puts the program's own translation for the locale's language in force, and
 // Qt's in the same language (dialog buttons, the command line parser's
-// errors, the serial port's reasons). A language without a translation of
+// errors). A language without a translation of
 // the program's stays English, Qt's texts too, silently.
 void install_translations(const QLocale &locale = QLocale());
 // Takes them out again: every text reads as written.
@@ -12,3 +12,9 @@ void remove_translations();
 // English as written and the C locale's digits, whatever the system's
 // language: for what scripts and monitoring read.
 void use_plain_english();
+
+// A text made in the language in force, in the English it was made from,
+// arguments and all, as files that every language reads keep it; and back.
+// A text that is no translation of the program's stays as it is.
+QString english_text(const QString &shown);
+QString shown_text(const QString &english);

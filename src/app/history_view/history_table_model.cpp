@@ -3,6 +3,7 @@
 #include "clock/clock_text.h"
 #include "clock/local_time_text.h"
 #include "history/history_rows.h"
+#include "language/translations.h"
 
 namespace {
 // The box's own figures are UTC; the time an exchange began is shown in the
@@ -98,7 +99,7 @@ QString HistoryTableModel::cell_text(const HistoryRow &r, int column) {
     case PcClock:
         return shown_code(r.pc_clock);
     case Why:
-        return r.reason;
+        return shown_text(r.reason);
     default:
         return QString();
     }
