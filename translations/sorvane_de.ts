@@ -670,6 +670,65 @@ sorvanectl(1) erledigt dieselbe Arbeit aus einer Shell.
     </message>
 </context>
 <context>
+    <name>Settings</name>
+    <message>
+        <source>must be a whole number of days from %1 to %2, not &quot;%3&quot;</source>
+        <translation>muss eine ganze Zahl von Tagen von %1 bis %2 sein, nicht „%3“</translation>
+    </message>
+    <message>
+        <source>is not a regular file</source>
+        <translation>ist keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>cannot be read: %1</source>
+        <translation>lässt sich nicht lesen: %1</translation>
+    </message>
+    <message>
+        <source>is larger than %1 bytes</source>
+        <translation>ist größer als %1 Bytes</translation>
+    </message>
+    <message>
+        <source>is not a text file</source>
+        <translation>ist keine Textdatei</translation>
+    </message>
+    <message>
+        <source>line %1 &quot;%2&quot; is no entry (key=value) and is not used</source>
+        <translation>Zeile %1 „%2“ ist kein Eintrag (Schlüssel=Wert) und wird nicht verwendet</translation>
+    </message>
+    <message>
+        <source>line %1 &quot;%2&quot; has no closing &quot;]&quot;</source>
+        <translation>Zeile %1 „%2“ hat keine schließende „]“</translation>
+    </message>
+    <message>
+        <source>line %1 &quot;%2&quot; has no closing &quot;]&quot;, so the entries below it (%3) are not used</source>
+        <translation>Zeile %1 „%2“ hat keine schließende „]“, daher werden die Einträge darunter (%3) nicht verwendet</translation>
+    </message>
+    <message>
+        <source>is read-only</source>
+        <translation>ist schreibgeschützt</translation>
+    </message>
+    <message>
+        <source>would grow larger than %1 bytes</source>
+        <translation>würde größer als %1 Bytes werden</translation>
+    </message>
+    <message>
+        <source>cannot be written: %1</source>
+        <translation>lässt sich nicht schreiben: %1</translation>
+    </message>
+    <message>
+        <source>The settings file %1. It is left as it is, and the chosen port will not be saved.</source>
+        <translation>Die Einstellungsdatei %1. Sie bleibt, wie sie ist, und die gewählte Schnittstelle wird nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>The settings file %1. The history folds none of its rows until it is set right.</source>
+        <translation>Die Einstellungsdatei %1. Der Verlauf fasst keine seiner Zeilen zusammen, bis dies richtiggestellt ist.</translation>
+    </message>
+    <message>
+        <source>The settings file has lines that cannot be used; they are kept as they are: %1.</source>
+        <translation>Die Einstellungsdatei hat Zeilen, die sich nicht verwenden lassen; sie bleiben, wie sie sind: %1.</translation>
+    </message>
+</context>
+<context>
     <name>TForm1</name>
     <message>
         <source>Com Port</source>

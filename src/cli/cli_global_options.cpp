@@ -1,6 +1,6 @@
 #include "cli_global_options.h"
-#include "language/text_context.h"
 
+#include "language/text_context.h"
 #include "settings/history_settings.h"
 
 #include <QDir>

@@ -1,4 +1,5 @@
 #include "date_order.h"
+
 #include "language/text_context.h"
 
 #include <array>

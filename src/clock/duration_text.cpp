@@ -1,4 +1,5 @@
 #include "duration_text.h"
+
 #include "language/text_context.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #include "interval_text.h"
+
 #include "language/text_context.h"
 
 QString interval_text(int minutes) {

@@ -1,4 +1,5 @@
 #include "pc_clock_state.h"
+
 #include "language/text_context.h"
 
 #include <cerrno>

@@ -1,4 +1,5 @@
 #include "typed_fields.h"
+
 #include "language/text_context.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "box_exchange.h"
-#include "language/text_context.h"
 
 #include "clock/utc_clock.h"
+#include "language/text_context.h"
 
 #include <QDateTime>
 #include <QThread>

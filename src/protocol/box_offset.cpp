@@ -1,7 +1,7 @@
 #include "box_offset.h"
-#include "language/text_context.h"
 
 #include "clock/utc_clock.h"
+#include "language/text_context.h"
 
 #include <algorithm>
 #include <chrono>

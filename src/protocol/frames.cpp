@@ -1,7 +1,7 @@
 #include "frames.h"
-#include "language/text_context.h"
 
 #include "clock/interval_text.h"
+#include "language/text_context.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
 #include "set_frame.h"
-#include "language/text_context.h"
 
 #include "clock/typed_fields.h"
+#include "language/text_context.h"
 
 namespace {
 using Field = SetFrameResult::Field;

@@ -1,4 +1,5 @@
 #include "serial_port.h"
+
 #include "language/text_context.h"
 
 #include <QFileInfo>

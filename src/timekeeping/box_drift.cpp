@@ -1,7 +1,7 @@
 #include "box_drift.h"
-#include "language/text_context.h"
 
 #include "clock/clock_text.h"
+#include "language/text_context.h"
 
 #include <QDateTime>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "drift_fit.h"
-#include "language/text_context.h"
 
 #include "clock/clock_text.h"
+#include "language/text_context.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "next_set.h"
-#include "language/text_context.h"
 
 #include "clock/duration_text.h"
+#include "language/text_context.h"
 
 #include <cmath>
 
