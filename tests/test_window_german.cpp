@@ -10,6 +10,7 @@
 // that no German sentence has; proper names and codes are in both, so they
 // pass.
 #include "clock/clock_text.h"
+#include "history/history_rows.h"
 #include "history/history_store.h"
 #include "history_view/history_window.h"
 #include "language/translations.h"
@@ -302,7 +303,14 @@ private slots:
             s.form->Label2->text().contains(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d\\d")));
         QCOMPARE(s.form->Label1->text(), QStringLiteral("Datum:tt/mm/jj"));
         QVERIFY(s.form->Edit4->text().contains(QRegularExpression("^\\d\\d/\\d\\d/\\d\\d$")));
-        QCOMPARE(signed_number(-0.8, 1, QLocale()), QStringLiteral("-0,8"));
+        QCOMPARE(signed_number(-0.8, 1, shown_locale()), QStringLiteral("-0,8"));
+        HistoryRow row;
+        row.offset_us = 1234;
+        row.uncertainty_us = 2000;
+        QCOMPARE(HistoryTableModel::cell_text(row, HistoryTableModel::Offset),
+                 QStringLiteral("+1,2 ±2,0 ms"));
+        // What the history keeps, and sorvanectl prints, has the dot.
+        QCOMPARE(offset_and_uncertainty_text(row), QStringLiteral("+1.2 ±2.0 ms"));
         QSignalSpy checked(s.form.get(), &TForm1::check_recorded);
         s.form->BitBtnCheck->click();
         QVERIFY(checked.wait(15000));

@@ -131,10 +131,10 @@ QString written_and_confirmed_text(const HistoryRow &row) {
            (*row.confirmed ? QStringLiteral(": confirmed") : QStringLiteral(": not taken"));
 }
 
-QString offset_and_uncertainty_text(const HistoryRow &row) {
+QString offset_and_uncertainty_text(const HistoryRow &row, const QLocale &locale) {
     if (!row.offset_us)
         return QString();
     return QStringLiteral("%1 ±%2 ms")
-        .arg(signed_number(double(*row.offset_us) / 1000.0, 1))
-        .arg(double(row.uncertainty_us.value_or(0)) / 1000.0, 0, 'f', 1);
+        .arg(signed_number(double(*row.offset_us) / 1000.0, 1, locale),
+             locale.toString(double(row.uncertainty_us.value_or(0)) / 1000.0, 'f', 1));
 }

@@ -65,6 +65,10 @@ void remove_translations() {
     use_catalogue(nullptr);
 }
 
+QLocale shown_locale() {
+    return current_catalogue() ? QLocale() : QLocale::c();
+}
+
 QString english_text(const QString &shown) {
     const auto texts = current_catalogue();
     return texts ? texts->to_english(shown) : shown;

@@ -13,6 +13,11 @@ void remove_translations();
 // language: for what scripts and monitoring read.
 void use_plain_english();
 
+// The locale whose figures a text for a person uses: the system's while its
+// language's translation is in force, else the C locale's, as the English
+// texts are written ("+0,8 ppm" in German, "+0.8 ppm" in English).
+QLocale shown_locale();
+
 // A text made in the language in force, in the English it was made from,
 // arguments and all, as files that every language reads keep it; and back.
 // A text that is no translation of the program's stays as it is.

@@ -2,6 +2,7 @@
 
 #include "clock/clock_text.h"
 #include "language/text_context.h"
+#include "language/translations.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -127,7 +128,7 @@ QString step_text(const Step &step) {
         return QDateTime::fromMSecsSinceEpoch(utc_us / 1000)
             .toString(same_minute ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
     };
-    const QString jump = signed_number(double(step.jump_us) / 1000.0, 0, QLocale());
+    const QString jump = signed_number(double(step.jump_us) / 1000.0, 0, shown_locale());
     return TimekeepingText::tr("the box's clock stepped by %1 ms between %2 and %3: set elsewhere, "
                                "or resynchronised to GPS")
         .arg(jump, local(step.after_us), local(step.before_us));

@@ -2,6 +2,7 @@
 
 #include "clock/clock_text.h"
 #include "language/text_context.h"
+#include "language/translations.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -141,11 +142,11 @@ int drift_decimals(double uncertainty_ppm) {
 QString drift_ppm_text(const DriftLine &line) {
     const int decimals = drift_decimals(line.drift_uncertainty_ppm);
     return TimekeepingText::tr("%1 ppm ±%2 ppm")
-        .arg(signed_number(line.drift_ppm, decimals, QLocale()))
-        .arg(QLocale().toString(line.drift_uncertainty_ppm, 'f', decimals));
+        .arg(signed_number(line.drift_ppm, decimals, shown_locale()))
+        .arg(shown_locale().toString(line.drift_uncertainty_ppm, 'f', decimals));
 }
 
 QString drift_text(const DriftLine &line) {
     return TimekeepingText::tr("%1 (%2 s/day)")
-        .arg(drift_ppm_text(line), signed_number(line.seconds_a_day(), 3, QLocale()));
+        .arg(drift_ppm_text(line), signed_number(line.seconds_a_day(), 3, shown_locale()));
 }

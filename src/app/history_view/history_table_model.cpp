@@ -92,10 +92,11 @@ QString HistoryTableModel::cell_text(const HistoryRow &r, int column) {
     case Written:
         return written_and_confirmed_text(r);
     case Offset:
-        return offset_and_uncertainty_text(r);
+        return offset_and_uncertainty_text(r, shown_locale());
     case Step:
-        return r.step_us ? tr("%1 ms").arg(signed_number(double(*r.step_us) / 1000.0, 0, QLocale()))
-                         : QString();
+        return r.step_us
+                   ? tr("%1 ms").arg(signed_number(double(*r.step_us) / 1000.0, 0, shown_locale()))
+                   : QString();
     case PcClock:
         return shown_code(r.pc_clock);
     case Why:

@@ -4,6 +4,7 @@
 #include "clock/local_time_text.h"
 #include "clock/utc_clock.h"
 #include "history/history_span.h"
+#include "language/translations.h"
 #include "timekeeping/next_set.h"
 
 #include <QChart>
@@ -270,7 +271,7 @@ void HistoryWindow::redraw() {
                                                                         : QChart::ChartThemeLight);
     chart->setTitle(tr("Offset of the box's clock from the PC clock"));
     // The axes' figures in the locale's digits.
-    chart->setLocale(QLocale());
+    chart->setLocale(shown_locale());
     chart->setLocalizeNumbers(true);
     const QPen bar_pen = OffsetChartView::bar_pen();
     auto *points = new QScatterSeries;

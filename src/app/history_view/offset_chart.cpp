@@ -2,6 +2,7 @@
 
 #include "clock/clock_text.h"
 #include "clock/local_time_text.h"
+#include "language/translations.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -213,7 +214,7 @@ QString far_off_text(const OffsetChart &chart, int most_listed) {
     for (int i = int(chart.far_off.size()) - 1; i >= 0 && listed.size() < most_listed; --i) {
         const ChartCheck &c = chart.far_off[size_t(i)];
         listed << QCoreApplication::translate("OffsetChart", "%1 ms at %2")
-                      .arg(signed_number(ms_of(double(c.offset_us)), 1, QLocale()),
+                      .arg(signed_number(ms_of(double(c.offset_us)), 1, shown_locale()),
                            local_time_with_zone(c.utc_us));
     }
     QString list = listed.join(QStringLiteral("; "));
@@ -240,7 +241,7 @@ QString grouping_text(const OffsetChart &chart) {
         s < 120    ? QCoreApplication::translate("OffsetChart", "%1 s").arg(s)
         : s < 7200 ? QCoreApplication::translate("OffsetChart", "%1 min").arg((s + 30) / 60)
                    : QCoreApplication::translate("OffsetChart", "%1 h")
-                         .arg(QLocale().toString(double(s) / 3600, 'f', 1));
+                         .arg(shown_locale().toString(double(s) / 3600, 'f', 1));
     return QCoreApplication::translate("OffsetChart",
                                        "%n checks; each mark is the mean of those within %1, its "
                                        "bar from the lowest to the highest of their bounds",
