@@ -237,6 +237,19 @@ private slots:
         s.form->BitBtnCheck->click();
         QVERIFY(checked.wait(15000));
         texts << shown_texts(s.form.get());
+        // A Write of an unsynchronised PC clock asks first; one of a time
+        // typed wrong is refused with a message.
+        s.fx.clock_state.sync = PcClockState::Sync::NotSynchronised;
+        s.fx.answer = false;
+        QVERIFY(WindowFixture::write_and_wait(*s.form));
+        QCOMPARE(s.fx.questions.size(), 1);
+        texts << s.fx.questions;
+        s.form->RadioButton14->setChecked(true);
+        s.form->Edit1->setText(QStringLiteral("25:00:00"));
+        QVERIFY(WindowFixture::write_and_wait(*s.form));
+        QVERIFY(!s.fx.messages.isEmpty());
+        QVERIFY2(s.fx.messages.last().contains(QStringLiteral("Die Stunde im Zeitfeld")),
+                 qPrintable(s.fx.messages.last()));
         // A port without its device: the message and its details.
         s.form->ComboBox8->setCurrentIndex(-1);
         s.form->BitBtn4Click();
