@@ -893,7 +893,7 @@ Upgrade.
         <translation>Sorvane Ver 1.0
 ------------------------------
 1. Schnittstelle
-    - Scan drücken, um die verfügbaren Schnittstellen zu suchen.
+    - Suchen drücken, um die verfügbaren Schnittstellen zu finden.
     - Die Schnittstelle wählen, an der die Sorvane angeschlossen ist.
 2. Aktuelle Ortszeit
     - Zeigt die aktuelle Uhrzeit Ihres Computers
