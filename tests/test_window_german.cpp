@@ -309,6 +309,33 @@ private slots:
                                 "Parameterabfrage"));
     }
 
+    // The German help has the English one's content row for row: as many rows,
+    // each indented alike, the same numbered parts, pins and signal names.
+    void the_help_text_is_the_english_one_row_for_row() {
+        remove_translations();
+        QStringList english;
+        {
+            Setup s;
+            english = s.form->Memo1->toPlainText().split(u'\n');
+        }
+        install_translations();
+        Setup s;
+        const QStringList german = s.form->Memo1->toPlainText().split(u'\n');
+        QCOMPARE(german.size(), english.size());
+        const QRegularExpression indent(QStringLiteral("^ *"));
+        const QRegularExpression kept(QStringLiteral("^\\s*(\\d\\.|- Pin \\d|RJ12|\\*\\*)"));
+        for (qsizetype i = 0; i < english.size(); ++i) {
+            QCOMPARE(indent.match(german[i]).capturedLength(),
+                     indent.match(english[i]).capturedLength());
+            const auto m = kept.match(english[i]);
+            if (m.hasMatch())
+                QVERIFY2(german[i].contains(m.captured(1)), qPrintable(german[i]));
+            for (const char *name : {"GPS", "NMEA", "RS485", "Pellion", "D+", "D-", "GND", "+5V"})
+                QCOMPARE(german[i].count(QLatin1String(name)),
+                         english[i].count(QLatin1String(name)));
+        }
+    }
+
     // Dates in the German order, figures with the decimal comma.
     void dates_and_figures_read_the_german_way() {
         Setup s;
