@@ -177,6 +177,14 @@ sorvanectl(1) erledigt dieselbe Arbeit aus einer Shell.
         <source>the box&apos;s clock moved during the check</source>
         <translation>die Uhr der Box sprang während der Prüfung</translation>
     </message>
+    <message>
+        <source>History off: %1</source>
+        <translation>Verlauf aus: %1</translation>
+    </message>
+    <message>
+        <source>History not written since %1: %2</source>
+        <translation>Verlauf nicht geschrieben seit %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>HistoryReader</name>
