@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "language/translations.h"
 #include "sorvane_version.h"
 
 #include <QCommandLineParser>
@@ -8,10 +9,11 @@
 #include <cstring>
 
 namespace {
-const char files_text[] =
+const char files_text[] = QT_TRANSLATE_NOOP(
+    "CommandLine",
     "\nThe settings file is ~/.config/sorvane-setup/sorvane-setup.ini, or sorvane-setup.ini\n"
     "beside the program when it lives in a folder of its own that can be written.\n"
-    "sorvanectl(1) does the same work from a shell.\n";
+    "sorvanectl(1) does the same work from a shell.\n");
 
 bool asks_for_help_or_version(int argc, char **argv) {
     for (int i = 1; i < argc; ++i)
@@ -28,8 +30,10 @@ std::optional<int> answer_command_line(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("sorvane-setup"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SORVANE_VERSION));
+    install_translations();
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "CommandLine",
         "Sets up and checks a Sorvane time source over a serial port, in a window."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
@@ -39,6 +43,6 @@ std::optional<int> answer_command_line(int argc, char **argv) {
         return 0;
     }
     std::fputs(qPrintable(parser.helpText()), stdout);
-    std::fputs(files_text, stdout);
+    std::fputs(qPrintable(QCoreApplication::translate("CommandLine", files_text)), stdout);
     return parser.isSet(help) ? 0 : 64;
 }

@@ -1,4 +1,5 @@
 #include "command_line.h"
+#include "language/translations.h"
 #include "tform1.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@ int main(int argc, char **argv) {
         return *answered;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("sorvane-setup"));
+    install_translations();
     // Ties the window to its menu entry, so docks show its name and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.sorvane.setup"));
     TForm1 window(default_environment());

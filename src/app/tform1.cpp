@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileSystemWatcher>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QTimer>
 
@@ -53,6 +54,7 @@ TForm1::TForm1(AppEnvironment environment) : env_(std::move(environment)) {
     for (QLabel *label : findChildren<QLabel *>())
         if (!label->text().isEmpty())
             label->adjustSize();
+    fit_button_captions();
     connect_handlers();
     add_keys_and_icon();
     Timer1->start();
@@ -126,6 +128,31 @@ void TForm1::set_caption(QLabel *label, const QString &text) {
                      Label6->y());
 }
 
+// The room a caption needs: a push button's text and icon (not the style's
+// least width), a check or radio button's indicator and text.
+static int caption_width(const QAbstractButton *button) {
+    if (!qobject_cast<const QPushButton *>(button))
+        return button->sizeHint().width();
+    QString text = button->text();
+    text.remove(QRegularExpression(QStringLiteral("&(?=\\w)")));
+    const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+    return button->fontMetrics().horizontalAdvance(text) + icon + 12;
+}
+
+// Buttons keep their designed place and width; one whose caption needs more
+// (German captions are longer) grows, and moves left where it would pass its
+// box's edge.
+void TForm1::fit_button_captions() {
+    for (QAbstractButton *button : findChildren<QAbstractButton *>()) {
+        const int needed = caption_width(button);
+        if (button->text().isEmpty() || needed <= button->width())
+            continue;
+        button->resize(needed, button->height());
+        const int room = button->parentWidget()->width() - label_inset - needed;
+        button->move(std::max(0, std::min(button->x(), room)), button->y());
+    }
+}
+
 void TForm1::FormCreate() {
     Timer1->setInterval(1000);
     arm_tick();
@@ -167,14 +194,13 @@ void TForm1::FormDestroy() {
         return;
     const QString problem = write_com_port(env_.settings_path, com_port);
     if (!problem.isEmpty())
-        env_.show_message(QStringLiteral("The chosen port could not be saved: %1.").arg(problem),
-                          QString());
+        env_.show_message(tr("The chosen port could not be saved: %1.").arg(problem), QString());
 }
 
 void TForm1::fold_help_away() {
     Memo1->hide();
     help_shown = false;
-    show_help_caption(QStringLiteral("Open Help"), ArrowDirection::Right);
+    show_help_caption(tr("Open Help"), ArrowDirection::Right);
     size_for_help(width_help_hidden);
 }
 
@@ -235,7 +261,7 @@ void TForm1::BitBtn1Click() {
     }
     Memo1->show();
     help_shown = true;
-    show_help_caption(QStringLiteral("Close Help"), ArrowDirection::Left);
+    show_help_caption(tr("Close Help"), ArrowDirection::Left);
     size_for_help(width_help_shown);
 }
 

@@ -81,6 +81,7 @@ protected:
 private:
     void connect_handlers();
     void add_keys_and_icon();
+    void fit_button_captions();
     void fold_help_away();
     void size_for_help(int width);
     void place_edge_parts();

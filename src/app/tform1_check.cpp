@@ -38,7 +38,7 @@ void TForm1::BitBtnCheckClick() {
     BitBtn4->setEnabled(false);
     BitBtn6->setEnabled(false);
     exchange_port_ = ComboBox8->currentText();
-    say_status(QStringLiteral("Checking the box's clock on %1…").arg(exchange_port_));
+    say_status(tr("Checking the box's clock on %1…").arg(exchange_port_));
     pending_row_ = new_row(history_kind::check);
     session_->check({device_for_number(99), exchange_timeout_ms, 10,
                      env_.history_path.isEmpty() ? default_history_path() : env_.history_path,
@@ -61,36 +61,35 @@ void TForm1::check_arrived(const CheckOutcome &outcome) {
     note_clock_check(row, outcome.check);
     if (const QString fault = clock_check_fault(outcome.check); !fault.isEmpty()) {
         recorder_->record(row);
-        say_status(QStringLiteral("Check of %1 at %2: %3").arg(port, at, fault));
+        say_status(tr("Check of %1 at %2: %3").arg(port, at, fault));
         return finish_check();
     }
     if (!m.measured) {
         const bool broken = m.broken_replies > 0;
         recorder_->record(row);
-        say_status(QStringLiteral("%1 from the box on %2 at %3; its clock was not measured")
-                       .arg(broken ? QStringLiteral("Broken reply") : QStringLiteral("No reply"),
-                            port, at));
+        say_status(broken ? tr("Broken reply from the box on %1 at %2; its clock was not measured")
+                                .arg(port, at)
+                          : tr("No reply from the box on %1 at %2; its clock was not measured")
+                                .arg(port, at));
         return finish_check();
     }
     if (outcome.check.moved) {
         recorder_->record(row);
-        say_status(QStringLiteral("The box's clock on %1 moved during the check at %2; check "
-                                  "again")
-                       .arg(port, at));
+        say_status(
+            tr("The box's clock on %1 moved during the check at %2; check again").arg(port, at));
         return finish_check();
     }
     const double uncertainty_ms = double(*row.uncertainty_us) / 1000.0;
     const PcClockState clock = env_.clock_state();
     if (clock.synchronised())
-        check_status_ = QStringLiteral("Box clock %1 ms ±%2 ms from UTC (PC clock ±%3)")
+        check_status_ = tr("Box clock %1 ms ±%2 ms from UTC (PC clock ±%3)")
                             .arg(signed_number(double(m.offset_us) / 1000.0))
                             .arg(uncertainty_ms)
                             .arg(error_text(clock.max_error_us));
     else
-        check_status_ =
-            QStringLiteral("Box clock %1 ms ±%2 ms from the PC clock (not synchronised)")
-                .arg(signed_number(double(m.offset_us) / 1000.0))
-                .arg(uncertainty_ms);
+        check_status_ = tr("Box clock %1 ms ±%2 ms from the PC clock (not synchronised)")
+                            .arg(signed_number(double(m.offset_us) / 1000.0))
+                            .arg(uncertainty_ms);
     say_status(check_status_);
     recorder_->record_check(row);
     finish_check();
@@ -102,11 +101,11 @@ void TForm1::drift_arrived(const HistoryRow &row, const RecordedCheck &recorded)
         return;
     QString text = check_status_;
     if (const auto &line = recorded.drift.report.line)
-        text += QStringLiteral(", drift ") + drift_ppm_text(*line);
+        text = tr("%1, drift %2").arg(text, drift_ppm_text(*line));
     else if (recorded.recorded)
-        text += QStringLiteral(", drift ") + recorded.drift.report.missing;
+        text = tr("%1, drift %2").arg(text, recorded.drift.report.missing);
     else if (!history_problem_.isEmpty())
-        text += QStringLiteral("; not kept: ") + history_problem_;
+        text = tr("%1; not kept: %2").arg(text, history_problem_);
     const NextSet next =
         next_set_due(recorded.drift.report.line, row.utc_us, default_max_offset_us);
     if (next.due_us)

@@ -99,10 +99,10 @@ void TForm1::note_ports_not_allowed() {
     }
     if (ports.isEmpty())
         return;
-    say_status(QStringLiteral("%1 %2 there but you may not open %3")
-                   .arg(ports.join(QStringLiteral(", ")),
-                        ports.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
-                        ports.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
+    // A list of ports, not a count: one sentence for one port, one for several.
+    const QString listed = ports.join(QStringLiteral(", "));
+    say_status(ports.size() == 1 ? tr("%1 is there but you may not open it").arg(listed)
+                                 : tr("%1 are there but you may not open them").arg(listed));
     StatusLine->setToolTip(advice.join(u'\n'));
 }
 

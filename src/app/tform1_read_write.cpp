@@ -36,8 +36,8 @@ QString TForm1::device_for_number(int number) const {
 bool TForm1::port_selected() {
     if (ComboBox8->currentIndex() >= 0)
         return true;
-    env_.show_message(QStringLiteral("No port is selected. Press Scan and choose the port "
-                                     "that the Sorvane is connected to."),
+    env_.show_message(tr("No port is selected. Press Scan and choose the port "
+                         "that the Sorvane is connected to."),
                       QString());
     return false;
 }
@@ -49,13 +49,11 @@ void TForm1::report_open_failure(const QString &device, const QString &reason,
     const QString entry = ComboBox8->itemText(ComboBox8->currentIndex());
     const PortDiagnosis why = diagnose_open_failure(PortHandle::invalid(device, reason, error),
                                                     entry, env_.settings_path);
-    QString detail =
-        QStringLiteral("Device: %1\nReason: %2").arg(QDir::toNativeSeparators(device), reason);
+    QString detail = tr("Device: %1\nReason: %2").arg(QDir::toNativeSeparators(device), reason);
     if (!why.advice.isEmpty())
         detail += QStringLiteral("\n\n") + why.advice;
-    env_.show_message(QStringLiteral("Open ") + entry + QStringLiteral(" error, Please check!\n") +
-                          open_failure_line(why),
-                      detail);
+    env_.show_message(
+        tr("Open %1 error, Please check!").arg(entry) + u'\n' + open_failure_line(why), detail);
 }
 
 // The reason in the message itself, in words that say what to look at; a busy
@@ -64,12 +62,11 @@ QString TForm1::open_failure_line(const PortDiagnosis &why) {
     const QString device = QDir::toNativeSeparators(why.device);
     switch (why.state) {
     case PortState::NoDevice:
-        return QStringLiteral("The device %1 is not there: the adapter may be unplugged.")
-            .arg(device);
+        return tr("The device %1 is not there: the adapter may be unplugged.").arg(device);
     case PortState::Busy:
-        return QStringLiteral("The port is %1.").arg(why.reason);
+        return tr("The port is %1.", "%1: why the port is busy").arg(why.reason);
     case PortState::NoPermission:
-        return QStringLiteral("You may not open %1 (see Details).").arg(device);
+        return tr("You may not open %1 (see Details).").arg(device);
     default:
         return why.reason;
     }
@@ -172,7 +169,7 @@ QString TForm1::write_problem(const SetFrameResult &typed) const {
         return typed.problem;
     if (date_mode >= 1 && date_mode <= 6)
         return QString();
-    return QStringLiteral("The date order of this system is not known, so no date can be sent.");
+    return tr("The date order of this system is not known, so no date can be sent.");
 }
 
 void TForm1::BitBtn5Click() {
@@ -191,8 +188,7 @@ void TForm1::BitBtn5Click() {
         {Edit4->text(), Edit1->text(), date_mode, ComboBox1->currentIndex(), SpinEdit1->value()});
     const QString problem = write_problem(typed);
     if (!problem.isEmpty()) {
-        env_.show_message(QStringLiteral("Nothing was written to the Sorvane. ") + problem,
-                          QString());
+        env_.show_message(tr("Nothing was written to the Sorvane. %1").arg(problem), QString());
         // The focus goes to the field to mend.
         if (typed.field == SetFrameResult::Field::Date && !RadioButton13->isChecked())
             focus_field(Edit4);
@@ -203,8 +199,7 @@ void TForm1::BitBtn5Click() {
         return finish_write();
     }
     if (chosen_port_gone()) {
-        env_.show_message(QStringLiteral("Nothing was written to the Sorvane: %1 is disconnected "
-                                         "(since %2).")
+        env_.show_message(tr("Nothing was written to the Sorvane: %1 is disconnected (since %2).")
                               .arg(ComboBox8->currentText(), chosen_gone_since_),
                           QString());
         return finish_write();
@@ -234,8 +229,8 @@ bool TForm1::clock_may_be_written() {
     const PcClockState clock = env_.clock_state();
     if (clock.sync != PcClockState::Sync::NotSynchronised)
         return true;
-    return env_.ask(QStringLiteral("The PC clock is not synchronised to a time server (maximum "
-                                   "error %1). Write its time to the Sorvane anyway?")
+    return env_.ask(tr("The PC clock is not synchronised to a time server (maximum "
+                       "error %1). Write its time to the Sorvane anyway?")
                         .arg(error_text(clock.max_error_us)));
 }
 
@@ -248,8 +243,8 @@ static HistoryRow write_row(HistoryRow row, const WriteOutcome &outcome) {
     if (!outcome.sent) {
         row.outcome = history_outcome::no_reply;
         row.reason = outcome.cancelled
-                         ? QStringLiteral("cancelled before its second")
-                         : QStringLiteral("the frame did not reach the box: ") + outcome.problem;
+                         ? TForm1::tr("cancelled before its second")
+                         : TForm1::tr("the frame did not reach the box: %1").arg(outcome.problem);
         return row;
     }
     const QByteArray &frame = outcome.frame;
@@ -262,10 +257,10 @@ static HistoryRow write_row(HistoryRow row, const WriteOutcome &outcome) {
     row.confirmed = outcome.readback_problem.isEmpty() && outcome.differences.isEmpty();
     if (!outcome.readback_problem.isEmpty())
         row.reason =
-            QStringLiteral("the setting could not be confirmed: ") + outcome.readback_problem;
+            TForm1::tr("the setting could not be confirmed: %1").arg(outcome.readback_problem);
     else if (!outcome.differences.isEmpty())
-        row.reason = QStringLiteral("the box did not take the setting: ") +
-                     outcome.differences.join(QStringLiteral(", "));
+        row.reason = TForm1::tr("the box did not take the setting: %1")
+                         .arg(outcome.differences.join(QStringLiteral(", ")));
     return row;
 }
 
@@ -277,9 +272,8 @@ void TForm1::write_arrived(const WriteOutcome &outcome) {
     if (!outcome.opened)
         report_open_failure(outcome.device, outcome.open_failure, outcome.open_error);
     else if (!outcome.sent && !outcome.cancelled)
-        env_.show_message(
-            QStringLiteral("The Write did not reach the Sorvane: %1.").arg(outcome.problem),
-            QStringLiteral("Device: %1").arg(QDir::toNativeSeparators(outcome.device)));
+        env_.show_message(tr("The Write did not reach the Sorvane: %1.").arg(outcome.problem),
+                          tr("Device: %1").arg(QDir::toNativeSeparators(outcome.device)));
     else if (outcome.read_back) {
         show_box_reply(outcome.shown);
         say_write_outcome(outcome);
@@ -292,29 +286,26 @@ void TForm1::write_arrived(const WriteOutcome &outcome) {
 void TForm1::say_write_outcome(const WriteOutcome &outcome) {
     const QString named = QDateTime::fromMSecsSinceEpoch(outcome.named_us / 1000, Qt::UTC)
                               .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const QString mode = outcome.frame.size() > 13 && outcome.frame[13] == '1'
-                             ? QStringLiteral("GPS")
-                             : QStringLiteral("Date/Time");
+    const QString mode =
+        outcome.frame.size() > 13 && outcome.frame[13] == '1' ? tr("GPS") : tr("Date/Time");
     const int interval = outcome.frame.mid(14, 4).toInt();
-    const QString sent = QStringLiteral("Sent: %1 UTC, %2, %3 min (%4)")
+    const QString sent = tr("Sent: %1 UTC, %2, %3 min (%4)")
                              .arg(named, mode)
                              .arg(interval)
                              .arg(QString::fromLatin1(outcome.frame));
     if (!outcome.differences.isEmpty()) {
-        say_status(QStringLiteral("Box on %1 did not take the setting").arg(exchange_port_));
-        return env_.show_message(QStringLiteral("The Sorvane did not take the setting: %1.")
+        say_status(tr("Box on %1 did not take the setting").arg(exchange_port_));
+        return env_.show_message(tr("The Sorvane did not take the setting: %1.")
                                      .arg(outcome.differences.join(QStringLiteral(", "))),
                                  sent);
     }
     if (!outcome.readback_problem.isEmpty()) {
-        say_status(QStringLiteral("Box on %1: the setting could not be confirmed: %2")
+        say_status(tr("Box on %1: the setting could not be confirmed: %2")
                        .arg(exchange_port_, outcome.readback_problem));
         return env_.show_message(
-            QStringLiteral("The Write could not be confirmed: %1.").arg(outcome.readback_problem),
-            sent);
+            tr("The Write could not be confirmed: %1.").arg(outcome.readback_problem), sent);
     }
-    say_status(
-        QStringLiteral("Box set to %1 UTC, %2, %3 min: confirmed").arg(named, mode).arg(interval));
+    say_status(tr("Box set to %1 UTC, %2, %3 min: confirmed").arg(named, mode).arg(interval));
 }
 
 void TForm1::finish_write() {

@@ -32,12 +32,13 @@ void TForm1::repeat_could_not_open(const ReadOutcome &outcome) {
     if (why.state == PortState::NoDevice && exchange_port_ == ComboBox8->currentText())
         return mark_chosen_gone();
     if (why.state == PortState::Busy)
-        return say_status(QStringLiteral("%1 %2, at %3; Repeat tries again each second")
-                              .arg(exchange_port_, why.reason, at));
+        return say_status(
+            tr("%1 %2, at %3; Repeat tries again each second", "%2: why the port is busy")
+                .arg(exchange_port_, why.reason, at));
     QString line = open_failure_line(why);
     if (line.endsWith(u'.'))
         line.chop(1);
-    say_status(QStringLiteral("%1 could not be opened at %2: %3; Repeat tries again each second")
+    say_status(tr("%1 could not be opened at %2: %3; Repeat tries again each second")
                    .arg(exchange_port_, at, line));
 }
 
@@ -53,7 +54,7 @@ void TForm1::mark_chosen_gone() {
         model->item(index)->setEnabled(false);
     ComboBox8->setItemData(
         index,
-        QStringLiteral("%1\ndisconnected since %2")
+        tr("%1\ndisconnected since %2")
             .arg(QDir::toNativeSeparators(device_for_number(99)), chosen_gone_since_),
         Qt::ToolTipRole);
     refresh_status();

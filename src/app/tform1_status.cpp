@@ -21,7 +21,7 @@ QString TForm1::local_time_text() const {
 // "COM3 (/dev/ttyUSB0, FTDI FT232R USB UART, serial A12345)".
 QString TForm1::chosen_port_text() const {
     if (ComboBox8->currentIndex() < 0)
-        return QStringLiteral("no port chosen");
+        return tr("no port chosen");
     const QString name = ComboBox8->currentText();
     const QString device = device_for_port(name, device_map);
     QStringList about{QDir::toNativeSeparators(device)};
@@ -29,7 +29,7 @@ QString TForm1::chosen_port_text() const {
     if (adapter.known())
         about << QStringList{adapter.make, adapter.model}.join(u' ').trimmed();
     if (!adapter.serial.isEmpty())
-        about << QStringLiteral("serial %1").arg(adapter.serial);
+        about << tr("serial %1", "an adapter's serial number").arg(adapter.serial);
     return QStringLiteral("%1 (%2)").arg(name, about.join(QStringLiteral(", ")));
 }
 
@@ -38,11 +38,10 @@ QString TForm1::chosen_port_text() const {
 // "last good read 05:07:47", naming its port when it was another one.
 QString TForm1::last_good_text(const QString &port) const {
     if (last_good_read_.isEmpty())
-        return QStringLiteral("no good read yet");
-    QString text = QStringLiteral("last good read %1").arg(last_good_read_);
+        return tr("no good read yet");
     if (last_good_port_ != port)
-        text += QStringLiteral(" on ") + last_good_port_;
-    return text;
+        return tr("last good read %1 on %2").arg(last_good_read_, last_good_port_);
+    return tr("last good read %1").arg(last_good_read_);
 }
 
 void TForm1::say_status(const QString &event) {
@@ -58,9 +57,9 @@ void TForm1::refresh_status() {
     const QString chosen = ComboBox8->currentText();
     QStringList lines;
     if (chosen_port_gone())
-        lines << QStringLiteral("%1 disconnected since %2").arg(chosen, chosen_gone_since_);
+        lines << tr("%1 disconnected since %2").arg(chosen, chosen_gone_since_);
     else if (!status_event_.isEmpty() && !status_port_.isEmpty() && status_port_ != chosen)
-        lines << QStringLiteral("About %1: %2").arg(status_port_, status_event_);
+        lines << tr("About %1: %2").arg(status_port_, status_event_);
     else
         lines << status_event_;
     lines << chosen_port_text();
@@ -118,10 +117,10 @@ void TForm1::say_read_outcome(const BoxReadResult &result) {
     const QString port = exchange_port_;
     const QString at = local_time_text();
     if (result.good())
-        return say_status(QStringLiteral("Read %1 at %2").arg(port, at));
+        return say_status(tr("Read %1 at %2").arg(port, at));
     const bool broken =
         result.time_reply == ReplyKind::Broken || result.param_reply == ReplyKind::Broken;
-    say_status(QStringLiteral("%1 from the box on %2 at %3; %4")
-                   .arg(broken ? QStringLiteral("Broken reply") : QStringLiteral("No reply"), port,
-                        at, last_good_text(port)));
+    say_status(
+        broken ? tr("Broken reply from the box on %1 at %2; %3").arg(port, at, last_good_text(port))
+               : tr("No reply from the box on %1 at %2; %3").arg(port, at, last_good_text(port)));
 }

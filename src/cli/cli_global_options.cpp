@@ -1,5 +1,6 @@
 #include "cli_global_options.h"
 
+#include "language/text_context.h"
 #include "settings/history_settings.h"
 #include "settings/settings_file.h"
 
@@ -33,16 +34,18 @@ QString visible_text(const QString &text) {
 }
 
 QString port_option_problem(const QString &value) {
-    const QString what = QStringLiteral("--port must name a port (COM3) or a device path");
     if (value.isEmpty())
-        return what + QStringLiteral(", not an empty text");
+        return CliText::tr("--port must name a port (COM3) or a device path, not an empty text");
     for (const QChar c : value) {
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
             !c.isPrint())
-            return what + QStringLiteral(", not \"%1\": it holds a control character")
-                              .arg(visible_text(value));
+            return CliText::tr("--port must name a port (COM3) or a device path, not \"%1\": it "
+                               "holds a control character")
+                .arg(visible_text(value));
         if (c.isSpace())
-            return what + QStringLiteral(", not \"%1\": it holds a blank").arg(visible_text(value));
+            return CliText::tr("--port must name a port (COM3) or a device path, not \"%1\": it "
+                               "holds a blank")
+                .arg(visible_text(value));
     }
     return QString();
 }
@@ -74,13 +77,13 @@ QString settings_value_problem(const QString &value) {
 
 QString history_option_problem(const QString &path) {
     if (path.isEmpty())
-        return QStringLiteral("--history must name a file, not an empty text");
+        return CliText::tr("--history must name a file, not an empty text");
     if (QFileInfo(path).isDir())
-        return QStringLiteral("--history %1: it is a folder, not a file")
+        return CliText::tr("--history %1: it is a folder, not a file")
             .arg(QDir::toNativeSeparators(path));
     const QString folder = QFileInfo(path).absolutePath();
     if (!QFileInfo(folder).isDir())
-        return QStringLiteral("--history %1: the folder %2 does not exist")
+        return CliText::tr("--history %1: the folder %2 does not exist")
             .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(folder));
     return QString();
 }

@@ -4,6 +4,7 @@
 // after it follow as they are read (a longer entry pushes its line on).
 #include "cli_context.h"
 #include "clock/clock_text.h"
+#include "language/text_context.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -65,8 +66,13 @@ QStringList columns_of(const HistoryRow &r) {
 // The rows a table's column widths are taken from before it prints.
 constexpr size_t table_page_rows = 1000;
 
-const QStringList table_header{"time (UTC)", "program",  "user",    "port",   "box", "kind",
-                               "outcome",    "box said", "written", "offset", "why"};
+// The table's headings, for a person.
+QStringList table_header() {
+    return {CliText::tr("time (UTC)"), CliText::tr("program"),  CliText::tr("user"),
+            CliText::tr("port"),       CliText::tr("box"),      CliText::tr("kind"),
+            CliText::tr("outcome"),    CliText::tr("box said"), CliText::tr("written"),
+            CliText::tr("offset"),     CliText::tr("why")};
+}
 
 void widen(std::vector<qsizetype> &widths, const QStringList &line) {
     for (qsizetype i = 0; i < line.size(); ++i)
@@ -179,7 +185,7 @@ std::optional<int64_t> parse_time_option(CliContext &cx, const QCommandLineParse
     const std::optional<int64_t> t = parse_since(parser.value(name));
     if (!t) {
         cx.say_usage_error(
-            QStringLiteral("history: --%1 must be YYYY-MM-DD [HH:MM:SS] in UTC, not \"%2\"")
+            CliText::tr("history: --%1 must be YYYY-MM-DD [HH:MM:SS] in UTC, not \"%2\"")
                 .arg(name, parser.value(name)));
         ok = false;
     }
@@ -206,9 +212,8 @@ bool parse_listing(CliContext &cx, const QStringList &args, Listing &l) {
     if (parser.isSet(QStringLiteral("kind")) &&
         !QStringList{history_kind::read, history_kind::write, history_kind::check}.contains(
             l.filter.kind)) {
-        cx.say_usage_error(
-            QStringLiteral("history: --kind must be read, write or check, not \"%1\"")
-                .arg(parser.value(QStringLiteral("kind"))));
+        cx.say_usage_error(CliText::tr("history: --kind must be read, write or check, not \"%1\"")
+                               .arg(parser.value(QStringLiteral("kind"))));
         return false;
     }
     bool ok = true;
@@ -221,8 +226,8 @@ bool parse_listing(CliContext &cx, const QStringList &args, Listing &l) {
     if (parser.isSet(QStringLiteral("limit"))) {
         int limit = 0;
         if (!parse_number(parser.value(QStringLiteral("limit")), 1, INT32_MAX, limit)) {
-            cx.say_usage_error(QStringLiteral("history: --limit must be a number of rows above "
-                                              "0, not \"%1\"")
+            cx.say_usage_error(CliText::tr("history: --limit must be a number of rows above "
+                                           "0, not \"%1\"")
                                    .arg(parser.value(QStringLiteral("limit"))));
             return false;
         }
@@ -231,8 +236,8 @@ bool parse_listing(CliContext &cx, const QStringList &args, Listing &l) {
     const bool csv = parser.isSet(QStringLiteral("csv"));
     const bool lines = parser.isSet(QStringLiteral("json-lines"));
     if (int(csv) + int(lines) + int(cx.json) > 1) {
-        cx.say_usage_error(QStringLiteral("history: --csv, --json and --json-lines exclude each "
-                                          "other"));
+        cx.say_usage_error(CliText::tr("history: --csv, --json and --json-lines exclude each "
+                                       "other"));
         return false;
     }
     l.format = csv       ? Format::Csv
@@ -283,13 +288,14 @@ bool stream_rows(CliContext &cx, HistoryStore &store, const Listing &l,
     };
     switch (l.format) {
     case Format::Table: {
-        std::vector<qsizetype> widths(size_t(table_header.size()), 0);
-        widen(widths, table_header);
+        const QStringList header = table_header();
+        std::vector<qsizetype> widths(size_t(header.size()), 0);
+        widen(widths, header);
         std::vector<QStringList> first_page;
         const auto print_first_page = [&] {
             for (const QStringList &line : first_page)
                 widen(widths, line);
-            print_line(cx.out, widths, table_header);
+            print_line(cx.out, widths, header);
             for (const QStringList &line : first_page)
                 print_line(cx.out, widths, line);
             first_page.clear();
@@ -350,9 +356,11 @@ int run_integrity_check(CliContext &cx, HistoryStore &store) {
         return code;
     }
     if (problems.isEmpty())
-        cx.out << "history " << cx.history_path << ": whole (integrity check ok)\n";
+        cx.out << CliText::tr("history %1: whole (integrity check ok)").arg(cx.history_path)
+               << "\n";
     for (const QString &problem : problems)
-        cx.err << "sorvanectl: history " << cx.history_path << " damaged: " << problem << "\n";
+        cx.err << "sorvanectl: "
+               << CliText::tr("history %1 damaged: %2").arg(cx.history_path, problem) << "\n";
     cx.out.flush();
     cx.err.flush();
     return code;
@@ -423,8 +431,10 @@ int run_history(CliContext &cx, const QStringList &args) {
         break;
     case Format::Table:
         for (const auto &[identity, d] : drifts)
-            cx.out << "drift of " << identity << ": "
-                   << (d.report.line ? drift_text(*d.report.line) : d.report.missing) << "\n";
+            cx.out << CliText::tr("drift of %1: %2")
+                          .arg(identity,
+                               d.report.line ? drift_text(*d.report.line) : d.report.missing)
+                   << "\n";
         break;
     case Format::Csv:
         break;

@@ -1,6 +1,7 @@
 // Which port a command uses, opening it, and saying why it will not open.
 #include "cli_context.h"
 #include "cli_global_options.h"
+#include "language/text_context.h"
 #include "serial/port_diagnosis.h"
 
 #include <QDateTime>
@@ -45,7 +46,7 @@ bool CliContext::resolve_port(QString &name, QString &device) {
     if (port_option.isEmpty() || !name.contains(u'/'))
         say_settings_warnings();
     if (name.isEmpty()) {
-        say_usage_error(QStringLiteral("no --port given, and %1 holds no saved port").arg(file));
+        say_usage_error(CliText::tr("no --port given, and %1 holds no saved port").arg(file));
         return false;
     }
     if (port_option.isEmpty())
@@ -81,8 +82,8 @@ PortHandle CliContext::open_port(const QString &name, const QString &device) {
     }
     // An adapter that holds replies past 1 ms makes every offset less tight.
     if (handle.latency_timer_ms() > 1 && !handle.low_latency())
-        say_warning(QStringLiteral("%1 holds each reply up to %2 ms (its latency timer), and low "
-                                   "latency could not be set")
+        say_warning(CliText::tr("%1 holds each reply up to %2 ms (its latency timer), and low "
+                                "latency could not be set")
                         .arg(device)
                         .arg(handle.latency_timer_ms()));
     if (trace && handle.latency_timer_ms() >= 0) {

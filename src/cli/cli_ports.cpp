@@ -1,6 +1,7 @@
 // sorvanectl ports: every COM name the window probes, its device and state.
 #include "cli_context.h"
 #include "cli_global_options.h"
+#include "language/text_context.h"
 #include "serial/port_diagnosis.h"
 #include "serial/port_scan.h"
 #include "serial/stable_name.h"
@@ -11,6 +12,24 @@ namespace {
 struct PortRow {
     QString name, device, stable, state, reason;
 };
+
+// The state for a person; JSON keeps the word itself.
+QString shown_state(const QString &state) {
+    static const struct {
+        const char *source;
+        const char *comment;
+    } words[] = {
+        QT_TRANSLATE_NOOP3("sorvanectl", "free", "state of a port"),
+        QT_TRANSLATE_NOOP3("sorvanectl", "busy", "state of a port"),
+        QT_TRANSLATE_NOOP3("sorvanectl", "no device", "state of a port"),
+        QT_TRANSLATE_NOOP3("sorvanectl", "no permission", "state of a port"),
+        QT_TRANSLATE_NOOP3("sorvanectl", "failed", "state of a port"),
+    };
+    for (const auto &word : words)
+        if (state == QLatin1String(word.source))
+            return CliText::tr(word.source, word.comment);
+    return state;
+}
 
 // Columns as wide as their longest entry, so long paths keep them aligned.
 void print_rows(QTextStream &out, const std::vector<PortRow> &rows) {
@@ -30,7 +49,7 @@ void print_rows(QTextStream &out, const std::vector<PortRow> &rows) {
             << "  ";
         if (stable_width > 0)
             out << row.stable.leftJustified(std::max<qsizetype>(stable_width, 1)) << "  ";
-        out << row.state << "\n";
+        out << shown_state(row.state) << "\n";
     }
 }
 } // namespace

@@ -1,5 +1,6 @@
 // sorvanectl read: the box's date, time, clock mode and interval.
 #include "cli_context.h"
+#include "language/text_context.h"
 #include "protocol/box_exchange.h"
 
 #include <QDateTime>
@@ -12,23 +13,22 @@ QString hex(const RxBuffer &rx, int count) {
 
 // Why a reply cannot be used, or an empty text. A reply cut short is shown as
 // what arrived, without the filler that stands for the rest.
-QString reply_problem(bool framed, const RxBuffer &rx, int length, int received,
-                      const char *query) {
-    if (received == 0)
-        return QStringLiteral("the box did not answer the %1 query").arg(QLatin1String(query));
+QString reply_problem(bool framed, const RxBuffer &rx, int length, int received) {
     const bool time = length == time_reply_length;
+    if (received == 0)
+        return time ? CliText::tr("the box did not answer the time query")
+                    : CliText::tr("the box did not answer the parameter query");
     const bool usable = time ? box_utc_us(rx).has_value() : param_reply_is_valid(rx);
     if (received < length)
-        return QStringLiteral("broken reply to the %1 query: %2 of %3 bytes: %4")
-            .arg(QLatin1String(query))
+        return (time ? CliText::tr("broken reply to the time query: %1 of %2 bytes: %3")
+                     : CliText::tr("broken reply to the parameter query: %1 of %2 bytes: %3"))
             .arg(received)
             .arg(length)
             .arg(hex(rx, received));
-    if (!framed || !usable) {
-        const QString why = time ? QString() : QStringLiteral(" (%1)").arg(param_reply_problem(rx));
-        return QStringLiteral("broken reply to the %1 query: %2%3")
-            .arg(QLatin1String(query), hex(rx, length), why);
-    }
+    if (!framed || !usable)
+        return time ? CliText::tr("broken reply to the time query: %1").arg(hex(rx, length))
+                    : CliText::tr("broken reply to the parameter query: %1 (%2)")
+                          .arg(hex(rx, length), param_reply_problem(rx));
     return QString();
 }
 
@@ -73,12 +73,19 @@ void print_fields(CliContext &cx, const QString &name, const QString &device, co
         cx.print_json(o);
         return;
     }
+    // Labels for a person, as wide as the longest in the language; the values
+    // read as in every language.
+    const QStringList labels{CliText::tr("date"), CliText::tr("time"), CliText::tr("mode"),
+                             CliText::tr("interval")};
+    qsizetype width = 0;
+    for (const QString &label : labels)
+        width = std::max(width, label.size() + 1);
     if (f.date)
-        cx.out << "date     " << *f.date << "\n"
-               << "time     " << *f.time << "\n";
+        cx.out << labels[0].leftJustified(width) << *f.date << "\n"
+               << labels[1].leftJustified(width) << *f.time << "\n";
     if (f.mode)
-        cx.out << "mode     " << *f.mode << "\n"
-               << "interval " << *f.interval << "\n";
+        cx.out << labels[2].leftJustified(width) << *f.mode << "\n"
+               << labels[3].leftJustified(width) << *f.interval << "\n";
     cx.out.flush();
 }
 } // namespace
@@ -103,11 +110,10 @@ int run_read(CliContext &cx, const QStringList &args) {
     handle.close();
     note_box_said(row, box_said(replies));
     cx.record(row);
-    const QString time_problem = reply_problem(replies.time_framed, replies.time, time_reply_length,
-                                               replies.time_received, "time");
-    const QString param_problem =
-        reply_problem(replies.param_framed, replies.param, param_reply_length,
-                      replies.param_received, "parameter");
+    const QString time_problem =
+        reply_problem(replies.time_framed, replies.time, time_reply_length, replies.time_received);
+    const QString param_problem = reply_problem(replies.param_framed, replies.param,
+                                                param_reply_length, replies.param_received);
     QStringList problems{time_problem, param_problem};
     problems.removeAll(QString());
     QString problem = problems.join(QStringLiteral("; "));

@@ -1,5 +1,6 @@
 // sorvanectl write: sets the box's clock, mode and interval.
 #include "cli_context.h"
+#include "language/text_context.h"
 #include "protocol/box_exchange.h"
 #include "protocol/synced_write.h"
 
@@ -49,15 +50,14 @@ QString read_options(const QCommandLineParser &p, WriteOptions &o) {
     o.verify = !p.isSet(QStringLiteral("no-verify"));
     const QString mode = p.value(QStringLiteral("mode"));
     if (o.mode_given && mode_index_of(mode) < 0)
-        return QStringLiteral("write: --mode must be gps or datetime, not \"%1\"").arg(mode);
+        return CliText::tr("write: --mode must be gps or datetime, not \"%1\"").arg(mode);
     o.mode_index = o.mode_given ? mode_index_of(mode) : 0;
     const QString interval = p.value(QStringLiteral("interval"));
     if (o.interval_given && !parse_number(interval, 1, 1440, o.interval))
-        return QStringLiteral("write: --interval must be 1 to 1440 minutes, not \"%1\"")
-            .arg(interval);
+        return CliText::tr("write: --interval must be 1 to 1440 minutes, not \"%1\"").arg(interval);
     if (!o.verify && (!o.mode_given || !o.interval_given))
-        return QStringLiteral("write: --no-verify reads nothing from the box, so --mode and "
-                              "--interval must be given");
+        return CliText::tr("write: --no-verify reads nothing from the box, so --mode and "
+                           "--interval must be given");
     o.allow_unsynced = p.isSet(QStringLiteral("allow-unsynced"));
     o.at_given = p.isSet(QStringLiteral("at"));
     if (!o.at_given)
@@ -72,11 +72,11 @@ QString read_options(const QCommandLineParser &p, WriteOptions &o) {
         day_of_month <= 31 && !QDate(day.captured(1).toInt(), month, day_of_month).isValid())
         return QStringLiteral("write: --at names a day that does not exist: \"%1\"").arg(at);
     if (!when.isValid())
-        return QStringLiteral("write: --at must read like \"YYYY-MM-DD HH:MM:SS\" (UTC), not "
-                              "\"%1\"")
+        return CliText::tr("write: --at must read like \"YYYY-MM-DD HH:MM:SS\" (UTC), not "
+                           "\"%1\"")
             .arg(at);
     if (when.date().year() < 2000 || when.date().year() > 2099)
-        return QStringLiteral("write: --at must lie in the years 2000 to 2099, not \"%1\"").arg(at);
+        return CliText::tr("write: --at must lie in the years 2000 to 2099, not \"%1\"").arg(at);
     o.at_ms = when.toMSecsSinceEpoch();
     return QString();
 }
@@ -86,9 +86,12 @@ void say_written(CliContext &cx, const QString &name, const QString &device, con
     const QDateTime named = QDateTime::fromMSecsSinceEpoch(named_ms, Qt::UTC);
     const QString mode = o.mode_index == 0 ? QStringLiteral("gps") : QStringLiteral("datetime");
     if (!cx.json) {
-        cx.out << "wrote " << named.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << " UTC, mode "
-               << mode << ", interval " << o.interval << " min"
-               << (o.verify ? " (confirmed)" : " (not read back)") << "\n";
+        const QString when = named.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        cx.out << (o.verify ? CliText::tr("wrote %1 UTC, mode %2, interval %3 min (confirmed)")
+                            : CliText::tr("wrote %1 UTC, mode %2, interval %3 min (not read back)"))
+                      .arg(when, mode)
+                      .arg(o.interval)
+               << "\n";
         return;
     }
     QJsonObject o_json{{"command", "write"},
@@ -119,8 +122,8 @@ QString take_box_parameters(PortHandle &handle, WriteOptions &o) {
     // A reply that cannot be used tells nothing to keep, nor that the box
     // would take a frame: nothing is written.
     if (!param_reply_is_valid(rx))
-        return received == 0 ? QStringLiteral("the box did not answer the parameter query")
-                             : QStringLiteral("broken reply to the parameter query (%1)")
+        return received == 0 ? CliText::tr("the box did not answer the parameter query")
+                             : CliText::tr("broken reply to the parameter query (%1)")
                                    .arg(param_reply_problem(rx));
     if (!o.mode_given)
         o.mode_index = rx[1] == '1' ? 0 : 1;
@@ -180,8 +183,8 @@ int run_write(CliContext &cx, const QStringList &args) {
     if (!options.at_given && clock.sync == PcClockState::Sync::NotSynchronised &&
         !options.allow_unsynced) {
         cx.say_error(name, device,
-                     QStringLiteral("nothing written: %1; give --allow-unsynced to write "
-                                    "its time anyway, or --at")
+                     CliText::tr("nothing written: %1; give --allow-unsynced to write "
+                                 "its time anyway, or --at")
                          .arg(clock.description()));
         return exit_code::no_reply;
     }
@@ -201,11 +204,11 @@ int run_write(CliContext &cx, const QStringList &args) {
     };
     if (options.verify) {
         if (const QString problem = take_box_parameters(handle, options); !problem.isEmpty())
-            return refuse(QStringLiteral("nothing was written: ") + problem);
+            return refuse(CliText::tr("nothing was written: %1").arg(problem));
     }
     const SentFrame sent = send_frame(cx, handle, options);
     if (!sent.problem.isEmpty())
-        return refuse(QStringLiteral("the frame did not reach the box: ") + sent.problem);
+        return refuse(CliText::tr("the frame did not reach the box: %1").arg(sent.problem));
     row.written =
         written_text(sent.written.named_us, mode_name(options.mode_index), options.interval);
     if (options.verify) {
@@ -214,9 +217,9 @@ int run_write(CliContext &cx, const QStringList &args) {
         row.confirmed = back.problem.isEmpty() && back.differences.isEmpty();
         QString why;
         if (!back.problem.isEmpty())
-            why = QStringLiteral("the setting could not be confirmed: ") + back.problem;
+            why = CliText::tr("the setting could not be confirmed: %1").arg(back.problem);
         else if (!back.differences.isEmpty())
-            why = QStringLiteral("the box did not take the setting: %1")
+            why = CliText::tr("the box did not take the setting: %1")
                       .arg(back.differences.join(QStringLiteral(", ")));
         if (!why.isEmpty()) {
             row.reason = why;

@@ -1,4 +1,5 @@
 // sorvanectl: sets up and checks a Sorvane from a shell.
+#include "language/translations.h"
 #include "sorvanectl.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("sorvanectl"));
+    install_translations();
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     QTextStream out(stdout), err(stderr);

@@ -1,6 +1,8 @@
 #include "check_run.h"
 #include "cli_context.h"
 #include "cli_global_options.h"
+#include "language/text_context.h"
+#include "language/translations.h"
 #include "sorvane_version.h"
 
 #include <QDir>
@@ -9,7 +11,8 @@
 
 namespace {
 
-const char usage_text[] =
+const char usage_text[] = QT_TRANSLATE_NOOP(
+    "sorvanectl",
     "usage: sorvanectl [--port NAME] [--settings FILE] [--history FILE] [--keep-raw-days N]\n"
     "                  [--json] [--trace] COMMAND [options]\n"
     "  ports     COM1-COM20: name, device, and state (free, busy, no device, no permission)\n"
@@ -31,56 +34,69 @@ const char usage_text[] =
     "window saved. Every exchange goes into the history, $XDG_STATE_HOME/sorvane-setup/\n"
     "history.sqlite unless --history; there, checks older than --keep-raw-days N days\n"
     "(8 to 3650; else the settings file's [History] KeepRawDays, else the history's own\n"
-    "span, 90 days unless set) are folded into one row a box and hour.\n";
+    "span, 90 days unless set) are folded into one row a box and hour.\n");
 
 const char *const command_helps[][2] = {
-    {"ports", "usage: sorvanectl [--settings FILE] [--json] ports\n"
-              "Lists COM1-COM20 with each one's device, its stable name under\n"
-              "/dev/serial/by-id where there is one, and its state: free, busy, no device,\n"
-              "no permission.\n"},
-    {"read", "usage: sorvanectl [--port NAME] [--json] [--trace] read\n"
-             "Reads the box's date, time, clock mode and interval.\n"
-             "Exit: 0 read, 1 no reply or a broken reply, 2 the port did not open.\n"},
+    {"ports", QT_TRANSLATE_NOOP(
+                  "sorvanectl",
+                  "usage: sorvanectl [--settings FILE] [--json] ports\n"
+                  "Lists COM1-COM20 with each one's device, its stable name under\n"
+                  "/dev/serial/by-id where there is one, and its state: free, busy, no device,\n"
+                  "no permission.\n")},
+    {"read",
+     QT_TRANSLATE_NOOP("sorvanectl",
+                       "usage: sorvanectl [--port NAME] [--json] [--trace] read\n"
+                       "Reads the box's date, time, clock mode and interval.\n"
+                       "Exit: 0 read, 1 no reply or a broken reply, 2 the port did not open.\n")},
     {"write",
-     "usage: sorvanectl [--port NAME] [--json] [--trace] write [--mode gps|datetime]\n"
-     "         [--interval MIN] [--at \"YYYY-MM-DD HH:MM:SS\" | --at YYYY-MM-DDTHH:MM:SSZ]\n"
-     "         [--allow-unsynced] [--no-verify]\n"
-     "Sets the box on the next whole UTC second (or to --at at once). Reads its\n"
-     "parameters first (what is not given keeps the box's value) and reads it back\n"
-     "after; --no-verify reads nothing and needs --mode and --interval.\n"
-     "Exit: 0 written and confirmed, 1 nothing written or not taken, 2 no port.\n"},
-    {"check", "usage: sorvanectl [--port NAME] [--json] [--trace] check [-w|--warn MS]\n"
-              "         [-c|--crit MS] [-t|--timeout S] [--expect-mode gps|datetime]\n"
-              "         [--expect-interval MIN] [--unreachable critical|unknown]\n"
-              "         [--allow-unsynced] [--textfile DIR] [--warn-drift PPM] [--all-ports]\n"
-              "Measures the box's clock against UTC as a monitoring plugin: one status line,\n"
-              "exit 0 OK, 1 WARNING, 2 CRITICAL (no reply, broken reply, device missing,\n"
-              "offset beyond --crit), 3 UNKNOWN. --textfile writes DIR/sorvane-PORT.prom\n"
-              "for node_exporter's textfile collector. The box's drift, from its checks\n"
-              "since it was last set; --warn-drift makes a larger one WARNING; when its\n"
-              "offset will reach --max-offset S (default 0.5). Several --port NAME, or\n"
-              "--all-ports (the ports of [Devices]), check those boxes at once: one line,\n"
-              "worst state first, one part a box; with --json an array. -t bounds the whole\n"
-              "check, the history's part included (default 10 s).\n"},
-    {"keep", "usage: sorvanectl [--port NAME] [--json] [--trace] keep [check's options]\n"
-             "         [--max-offset S] [--min-interval TIME] [--all-ports]\n"
-             "A check that sets the box's clock on the next whole UTC second, keeping its\n"
-             "mode and interval, when its offset ± uncertainty lies wholly beyond\n"
-             "--max-offset (default 0.5 s), then measures it again. It sets nothing when\n"
-             "the PC clock is not synchronised (unless --allow-unsynced), the uncertainty\n"
-             "is too wide to judge, the box's clock moved or stood still, a reply was\n"
-             "broken, the box was set less than --min-interval ago (default 1h; 30min,\n"
-             "3600 and 2d also read), or another program holds the port. States and exit\n"
-             "codes as check's; several --port NAME, or --all-ports, as for check.\n"},
-    {"history", "usage: sorvanectl [--history FILE] [--json] history [--port NAME]\n"
-                "         [--since \"YYYY-MM-DD [HH:MM:SS]\"] [--until \"YYYY-MM-DD [HH:MM:SS]\"]\n"
-                "         [--limit N] [--kind read|write|check] [--csv | --json-lines] [--check]\n"
-                "Every exchange of the window and of sorvanectl that began from --since until\n"
-                "before --until (UTC), oldest first, at most --limit of them, with the drift of\n"
-                "each box checked among them. Rows are printed as they are read: --csv gives\n"
-                "one line a row, --json one object whose rows stream, --json-lines one object\n"
-                "a line and a last one with the boxes. --check runs SQLite's integrity check\n"
-                "on the file (exit 1 when it is damaged).\n"},
+     QT_TRANSLATE_NOOP(
+         "sorvanectl",
+         "usage: sorvanectl [--port NAME] [--json] [--trace] write [--mode gps|datetime]\n"
+         "         [--interval MIN] [--at \"YYYY-MM-DD HH:MM:SS\" | --at YYYY-MM-DDTHH:MM:SSZ]\n"
+         "         [--allow-unsynced] [--no-verify]\n"
+         "Sets the box on the next whole UTC second (or to --at at once). Reads its\n"
+         "parameters first (what is not given keeps the box's value) and reads it back\n"
+         "after; --no-verify reads nothing and needs --mode and --interval.\n"
+         "Exit: 0 written and confirmed, 1 nothing written or not taken, 2 no port.\n")},
+    {"check", QT_TRANSLATE_NOOP(
+                  "sorvanectl",
+                  "usage: sorvanectl [--port NAME] [--json] [--trace] check [-w|--warn MS]\n"
+                  "         [-c|--crit MS] [-t|--timeout S] [--expect-mode gps|datetime]\n"
+                  "         [--expect-interval MIN] [--unreachable critical|unknown]\n"
+                  "         [--allow-unsynced] [--textfile DIR] [--warn-drift PPM] [--all-ports]\n"
+                  "Measures the box's clock against UTC as a monitoring plugin: one status line,\n"
+                  "exit 0 OK, 1 WARNING, 2 CRITICAL (no reply, broken reply, device missing,\n"
+                  "offset beyond --crit), 3 UNKNOWN. --textfile writes DIR/sorvane-PORT.prom\n"
+                  "for node_exporter's textfile collector. The box's drift, from its checks\n"
+                  "since it was last set; --warn-drift makes a larger one WARNING; when its\n"
+                  "offset will reach --max-offset S (default 0.5). Several --port NAME, or\n"
+                  "--all-ports (the ports of [Devices]), check those boxes at once: one line,\n"
+                  "worst state first, one part a box; with --json an array. -t bounds the whole\n"
+                  "check, the history's part included (default 10 s).\n")},
+    {"keep", QT_TRANSLATE_NOOP(
+                 "sorvanectl",
+                 "usage: sorvanectl [--port NAME] [--json] [--trace] keep [check's options]\n"
+                 "         [--max-offset S] [--min-interval TIME] [--all-ports]\n"
+                 "A check that sets the box's clock on the next whole UTC second, keeping its\n"
+                 "mode and interval, when its offset ± uncertainty lies wholly beyond\n"
+                 "--max-offset (default 0.5 s), then measures it again. It sets nothing when\n"
+                 "the PC clock is not synchronised (unless --allow-unsynced), the uncertainty\n"
+                 "is too wide to judge, the box's clock moved or stood still, a reply was\n"
+                 "broken, the box was set less than --min-interval ago (default 1h; 30min,\n"
+                 "3600 and 2d also read), or another program holds the port. States and exit\n"
+                 "codes as check's; several --port NAME, or --all-ports, as for check.\n")},
+    {"history",
+     QT_TRANSLATE_NOOP(
+         "sorvanectl",
+         "usage: sorvanectl [--history FILE] [--json] history [--port NAME]\n"
+         "         [--since \"YYYY-MM-DD [HH:MM:SS]\"] [--until \"YYYY-MM-DD [HH:MM:SS]\"]\n"
+         "         [--limit N] [--kind read|write|check] [--csv | --json-lines] [--check]\n"
+         "Every exchange of the window and of sorvanectl that began from --since until\n"
+         "before --until (UTC), oldest first, at most --limit of them, with the drift of\n"
+         "each box checked among them. Rows are printed as they are read: --csv gives\n"
+         "one line a row, --json one object whose rows stream, --json-lines one object\n"
+         "a line and a last one with the boxes. --check runs SQLite's integrity check\n"
+         "on the file (exit 1 when it is damaged).\n")},
 };
 
 int finish(CliContext &cx, const QString &command, int code);
@@ -101,8 +117,8 @@ QString repeated_port_problem(const QStringList &ports, const QString &command) 
     QStringList shown;
     for (const QString &port : ports)
         shown << visible_text(port);
-    return QStringLiteral("%1 takes one port, but --port is given %2 times (%3): name one, or "
-                          "use check or keep, which do each port given")
+    return CliText::tr("%1 takes one port, but --port is given %2 times (%3): name one, or "
+                       "use check or keep, which do each port given")
         .arg(command)
         .arg(ports.size())
         .arg(shown.join(QStringLiteral(", ")));
@@ -122,6 +138,15 @@ int refuse_settings_file(CliContext &cx, const QString &command, const QString &
         cx.err.flush();
     }
     return exit_code::no_port;
+}
+
+// check and keep answer as monitoring plugins; "check --help" is for a person.
+bool speaks_as_plugin(const QStringList &command_line) {
+    if (command_line.isEmpty() || command_line.contains(QStringLiteral("--help")) ||
+        command_line.contains(QStringLiteral("-h")))
+        return false;
+    return command_line.front() == QLatin1String("check") ||
+           command_line.front() == QLatin1String("keep");
 }
 
 bool writes_the_history(const QString &command) {
@@ -146,7 +171,7 @@ QString keep_raw_days_problem(CliContext &cx, const QCommandLineParser &parser,
     cx.keep_raw_days = stored.keep_raw_days;
     return stored.keep_raw_days_problem.isEmpty()
                ? QString()
-               : QStringLiteral("the settings file ") + stored.keep_raw_days_problem;
+               : CliText::tr("the settings file %1").arg(stored.keep_raw_days_problem);
 }
 
 // A usage error before anything is done; the commands that answer as a
@@ -154,7 +179,7 @@ QString keep_raw_days_problem(CliContext &cx, const QCommandLineParser &parser,
 int refuse_global_option(CliContext &cx, const QString &command, const QString &problem) {
     if (command == QLatin1String("check") || command == QLatin1String("keep")) {
         cx.quiet = true;
-        return say_check_unknown(cx, command, QStringLiteral("usage error: ") + problem);
+        return say_check_unknown(cx, command, CliText::tr("usage error: %1").arg(problem));
     }
     cx.say_usage_error(problem);
     return exit_code::usage;
@@ -163,7 +188,7 @@ int refuse_global_option(CliContext &cx, const QString &command, const QString &
 QString command_help(const char *name) {
     for (const auto &help : command_helps)
         if (std::strcmp(help[0], name) == 0)
-            return QString::fromUtf8(help[1]);
+            return CliText::tr(help[1]);
     return QString();
 }
 
@@ -235,16 +260,20 @@ int run_sorvanectl(const QStringList &given, const CliEnvironment &env, QTextStr
         return exit_code::usage;
     }
     if (parser.isSet(help)) {
-        out << usage_text;
+        out << CliText::tr(usage_text);
         return exit_code::done;
     }
     if (parser.isSet(version)) {
         out << "sorvanectl " << SORVANE_VERSION << "\n";
         return exit_code::done;
     }
+    // What scripts and monitoring read is the same in every language: JSON,
+    // and the status lines of check and keep, which alerts match.
+    if (parser.isSet(json) || speaks_as_plugin(parser.positionalArguments()))
+        use_plain_english();
     const QString global_problem = dangling.isEmpty()
                                        ? global_option_problem(parser, port, history)
-                                       : QStringLiteral("Missing value after '%1'.").arg(dangling);
+                                       : CliText::tr("Missing value after '%1'.").arg(dangling);
     cx.json = parser.isSet(json);
     cx.trace = parser.isSet(trace);
     cx.port_option = parser.value(port);
@@ -255,15 +284,14 @@ int run_sorvanectl(const QStringList &given, const CliEnvironment &env, QTextStr
                                                    : env.history_path;
     const QStringList rest = parser.positionalArguments();
     if (rest.isEmpty()) {
-        cx.say_usage_error(dangling.isEmpty() ? QStringLiteral("no command given")
-                                              : global_problem);
+        cx.say_usage_error(dangling.isEmpty() ? CliText::tr("no command given") : global_problem);
         return finish(cx, QString(), exit_code::usage); // with --json, as JSON too
     }
     QStringList command_line = rest;
     // "help read" is "read --help".
     if (command_line.front() == QLatin1String("help")) {
         if (command_line.size() == 1) {
-            out << usage_text;
+            out << CliText::tr(usage_text);
             return exit_code::done;
         }
         command_line = QStringList{command_line[1], QStringLiteral("--help")};
@@ -294,7 +322,7 @@ int run_sorvanectl(const QStringList &given, const CliEnvironment &env, QTextStr
             return finish(cx, name, refuse_global_option(cx, name, problem));
         return finish(cx, QLatin1String(command.name), command.run(cx, own));
     }
-    cx.say_usage_error(QStringLiteral("unknown command \"%1\"").arg(command_line.front()));
+    cx.say_usage_error(CliText::tr("unknown command \"%1\"").arg(command_line.front()));
     return finish(cx, command_line.front(), exit_code::usage);
 }
 
@@ -304,7 +332,7 @@ void CliContext::say_usage_error(const QString &text) {
         notes << text;
         return;
     }
-    err << "sorvanectl: " << text << "\nTry 'sorvanectl --help'.\n";
+    err << "sorvanectl: " << text << "\n" << CliText::tr("Try 'sorvanectl --help'.") << "\n";
     err.flush();
 }
 
@@ -329,7 +357,7 @@ void CliContext::say_warning(const QString &text) {
         notes << text;
         return;
     }
-    err << "sorvanectl: warning: " << text << "\n";
+    err << "sorvanectl: " << CliText::tr("warning: %1").arg(text) << "\n";
     err.flush();
 }
 
@@ -373,7 +401,7 @@ bool parse_command(CliContext &cx, QCommandLineParser &parser, const QString &co
         return false;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        cx.say_usage_error(QStringLiteral("%1: unexpected \"%2\"")
+        cx.say_usage_error(CliText::tr("%1: unexpected \"%2\"")
                                .arg(command, parser.positionalArguments().front()));
         return false;
     }

@@ -55,8 +55,14 @@ int msecs_to_next_second(qint64 utc_msecs) {
 }
 
 QString signed_number(double value, int decimals) {
+    return signed_number(value, decimals, QLocale::c());
+}
+
+QString signed_number(double value, int decimals, const QLocale &locale) {
     const double scale = std::pow(10.0, decimals);
     const double rounded = std::round(value * scale) / scale + 0.0; // no "-0"
-    const QString text = QString::number(rounded, 'f', decimals);
-    return rounded >= 0 ? QStringLiteral("+") + text : text;
+    QLocale plain = locale;
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    const QString text = plain.toString(rounded, 'f', decimals);
+    return rounded >= 0 ? locale.positiveSign() + text : text;
 }

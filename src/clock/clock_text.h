@@ -23,6 +23,9 @@ QString utc_time_field_text(const QTime &time, const TimeStyle &style);
 // A figure with its sign always written, rounded to decimals: "+12", "-0.8".
 // A figure that rounds to zero is "+0".
 QString signed_number(double value, int decimals = 0);
+// The same in the locale's digits for a text a person reads: "+0,8" in German.
+// No group separators, so a figure reads the same in every English locale.
+QString signed_number(double value, int decimals, const QLocale &locale);
 
 // Everything one clock tick shows, for one instant of the PC clock.
 struct TickTexts {

@@ -1,5 +1,7 @@
 #include "date_order.h"
 
+#include "language/text_context.h"
+
 #include <array>
 
 uint8_t date_mode = 0;
@@ -110,10 +112,13 @@ uint8_t detect_date_mode(const QString &date_text, const QString &pattern, int d
 }
 
 QString date_mode_label(uint8_t code) {
-    static const std::array<const char *, 6> labels{"Date:dd/mm/yyyy", "Date:mm/dd/yyyy",
-                                                    "Date:yyyy/mm/dd", "Date:dd/mm/yy",
-                                                    "Date:mm/dd/yy",   "Date:yy/mm/dd"};
-    return code >= 1 && code <= 6 ? QString::fromLatin1(labels[code - 1]) : QString();
+    static const std::array<const char *, 6> labels{QT_TRANSLATE_NOOP("Clock", "Date:dd/mm/yyyy"),
+                                                    QT_TRANSLATE_NOOP("Clock", "Date:mm/dd/yyyy"),
+                                                    QT_TRANSLATE_NOOP("Clock", "Date:yyyy/mm/dd"),
+                                                    QT_TRANSLATE_NOOP("Clock", "Date:dd/mm/yy"),
+                                                    QT_TRANSLATE_NOOP("Clock", "Date:mm/dd/yy"),
+                                                    QT_TRANSLATE_NOOP("Clock", "Date:yy/mm/dd")};
+    return code >= 1 && code <= 6 ? ClockText::tr(labels[code - 1]) : QString();
 }
 
 QString date_field_text(uint8_t code, int day, int month, int year) {

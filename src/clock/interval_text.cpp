@@ -1,5 +1,7 @@
 #include "interval_text.h"
 
+#include "language/text_context.h"
+
 QString interval_text(int minutes) {
-    return QStringLiteral("%1 Hours  & %2 Minutes").arg(minutes / 60).arg(minutes % 60);
+    return ClockText::tr("%1 Hours  & %2 Minutes").arg(minutes / 60).arg(minutes % 60);
 }

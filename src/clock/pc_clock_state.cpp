@@ -1,5 +1,7 @@
 #include "pc_clock_state.h"
 
+#include "language/text_context.h"
+
 #include <cerrno>
 #include <cstring>
 #ifdef Q_OS_LINUX
@@ -39,7 +41,7 @@ KernelClockReading read_kernel_clock() {
     return decode_kernel_clock(answer);
 #else
     KernelClockReading reading;
-    reading.reason = QStringLiteral("this system does not tell");
+    reading.reason = ClockText::tr("this system does not tell");
     return reading;
 #endif
 }
@@ -65,20 +67,20 @@ PcClockState system_clock_state() {
 QString error_text(int64_t error_us) {
     // From 999.5 ms on, milliseconds would round to "1000 ms".
     if (error_us >= 999'500)
-        return QStringLiteral("%1 s").arg(
+        return ClockText::tr("%1 s").arg(
             QString::number(static_cast<double>(error_us) / 1e6, 'g', 3));
-    return QStringLiteral("%1 ms").arg((error_us + 500) / 1000);
+    return ClockText::tr("%1 ms").arg((error_us + 500) / 1000);
 }
 
 QString PcClockState::description() const {
     switch (sync) {
     case Sync::Synchronised:
-        return QStringLiteral("PC clock synchronised, maximum error %1")
+        return ClockText::tr("PC clock synchronised, maximum error %1")
             .arg(error_text(max_error_us));
     case Sync::NotSynchronised:
-        return QStringLiteral("PC clock not synchronised to a time server (maximum error %1)")
+        return ClockText::tr("PC clock not synchronised to a time server (maximum error %1)")
             .arg(error_text(max_error_us));
     default:
-        return QStringLiteral("PC clock state unknown (%1)").arg(reason);
+        return ClockText::tr("PC clock state unknown (%1)").arg(reason);
     }
 }

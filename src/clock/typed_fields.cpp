@@ -1,5 +1,7 @@
 #include "typed_fields.h"
 
+#include "language/text_context.h"
+
 namespace {
 constexpr char time_layout[] = "hh:mm:ss";
 
@@ -31,11 +33,11 @@ Piece piece_of(const QString &text, const QString &layout, QChar letter) {
     return {digits.toInt(), digits};
 }
 
-QString range_problem(const char *piece, const char *field, const Piece &got, int low, int high) {
+// sentence names the piece and its field and takes the range and the text.
+QString range_problem(const char *sentence, const Piece &got, int low, int high) {
     if (got.value >= low && got.value <= high)
         return QString();
-    return QStringLiteral("The %1 in the %2 field must be two digits from %3 to %4, not \"%5\".")
-        .arg(QLatin1String(piece), QLatin1String(field))
+    return ClockText::tr(sentence)
         .arg(low, 2, 10, QLatin1Char('0'))
         .arg(high, 2, 10, QLatin1Char('0'))
         .arg(got.text);
@@ -54,15 +56,22 @@ QString example(QString layout) {
 TypedTime parse_time_field(const QString &text) {
     const QString layout = QLatin1String(time_layout);
     if (!has_layout(text, layout))
-        return {QTime(),
-                QStringLiteral("The time field must read exactly like hh:mm:ss, not \"%1\".")
-                    .arg(text)};
+        return {
+            QTime(),
+            ClockText::tr("The time field must read exactly like hh:mm:ss, not \"%1\".").arg(text)};
     const Piece hour = piece_of(text, layout, u'h');
     const Piece minute = piece_of(text, layout, u'm');
     const Piece second = piece_of(text, layout, u's');
-    for (const QString &problem : {range_problem("hour", "time", hour, 0, 23),
-                                   range_problem("minute", "time", minute, 0, 59),
-                                   range_problem("second", "time", second, 0, 59)})
+    for (const QString &problem :
+         {range_problem(QT_TRANSLATE_NOOP("Clock", "The hour in the time field must be two digits "
+                                                   "from %1 to %2, not \"%3\"."),
+                        hour, 0, 23),
+          range_problem(QT_TRANSLATE_NOOP("Clock", "The minute in the time field must be two "
+                                                   "digits from %1 to %2, not \"%3\"."),
+                        minute, 0, 59),
+          range_problem(QT_TRANSLATE_NOOP("Clock", "The second in the time field must be two "
+                                                   "digits from %1 to %2, not \"%3\"."),
+                        second, 0, 59)})
         if (!problem.isEmpty())
             return {QTime(), problem};
     return {QTime(hour.value, minute.value, second.value), QString()};
@@ -79,28 +88,32 @@ QString date_field_layout(uint8_t date_mode) {
 TypedDate parse_date_field(const QString &text, uint8_t date_mode) {
     const QString layout = date_field_layout(date_mode);
     if (layout.isEmpty())
-        return {QDate(), QStringLiteral("The date order of this system is not known, so no date "
-                                        "can be sent.")};
+        return {QDate(), ClockText::tr("The date order of this system is not known, so no date "
+                                       "can be sent.")};
     if (!has_layout(text, layout))
-        return {QDate(),
-                QStringLiteral("The date field must read exactly like %1 (%2), not \"%3\".")
-                    .arg(layout, example(layout), text)};
+        return {QDate(), ClockText::tr("The date field must read exactly like %1 (%2), not \"%3\".")
+                             .arg(layout, example(layout), text)};
     const Piece day = piece_of(text, layout, u'd');
     const Piece month = piece_of(text, layout, u'm');
     const Piece year = piece_of(text, layout, u'y');
     for (const QString &problem :
-         {range_problem("month", "date", month, 1, 12), range_problem("day", "date", day, 1, 31)})
+         {range_problem(QT_TRANSLATE_NOOP("Clock", "The month in the date field must be two "
+                                                   "digits from %1 to %2, not \"%3\"."),
+                        month, 1, 12),
+          range_problem(QT_TRANSLATE_NOOP("Clock", "The day in the date field must be two digits "
+                                                   "from %1 to %2, not \"%3\"."),
+                        day, 1, 31)})
         if (!problem.isEmpty())
             return {QDate(), problem};
     const bool four_digits = year.text.size() == 4;
     if (four_digits && (year.value < 2000 || year.value > 2099))
-        return {QDate(), QStringLiteral("The year in the date field must be 2000 to 2099, not "
-                                        "\"%1\"; type the date like %2.")
+        return {QDate(), ClockText::tr("The year in the date field must be 2000 to 2099, not "
+                                       "\"%1\"; type the date like %2.")
                              .arg(year.text, example(layout))};
     const QDate date(four_digits ? year.value : 2000 + year.value, month.value, day.value);
     if (!date.isValid())
         return {QDate(),
-                QStringLiteral("The date field holds no real date: \"%1\"; type it like %2.")
+                ClockText::tr("The date field holds no real date: \"%1\"; type it like %2.")
                     .arg(text, example(layout))};
     return {date, QString()};
 }

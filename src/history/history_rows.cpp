@@ -4,6 +4,7 @@
 #include "clock/utc_clock.h"
 #include "serial/stable_name.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <pwd.h>
 #include <unistd.h>
@@ -48,14 +49,17 @@ void note_box_said(HistoryRow &row, const BoxSaid &said) {
     }
     row.box_mode = said.mode;
     row.box_interval = said.interval;
+    // Kept in English, as the history keeps every text; a window shows them
+    // translated.
     QStringList why;
-    for (const auto &[kind, query] :
-         {std::pair{said.time_reply, "time"}, std::pair{said.param_reply, "parameter"}}) {
-        if (kind == ReplyKind::Broken)
-            why << QStringLiteral("broken reply to the %1 query").arg(QLatin1String(query));
-        else if (kind == ReplyKind::None)
-            why << QStringLiteral("no reply to the %1 query").arg(QLatin1String(query));
-    }
+    if (said.time_reply == ReplyKind::Broken)
+        why << QLatin1String(QT_TRANSLATE_NOOP("History", "broken reply to the time query"));
+    else if (said.time_reply == ReplyKind::None)
+        why << QLatin1String(QT_TRANSLATE_NOOP("History", "no reply to the time query"));
+    if (said.param_reply == ReplyKind::Broken)
+        why << QLatin1String(QT_TRANSLATE_NOOP("History", "broken reply to the parameter query"));
+    else if (said.param_reply == ReplyKind::None)
+        why << QLatin1String(QT_TRANSLATE_NOOP("History", "no reply to the parameter query"));
     const bool broken =
         said.time_reply == ReplyKind::Broken || said.param_reply == ReplyKind::Broken;
     row.outcome = why.isEmpty() ? history_outcome::answered
@@ -78,18 +82,21 @@ void note_clock_check(HistoryRow &row, const ClockCheck &check) {
     if (!m.measured) {
         const bool broken = m.broken_replies > 0;
         row.outcome = broken ? history_outcome::broken_reply : history_outcome::no_reply;
-        row.reason = broken ? QStringLiteral("broken reply to the time query")
-                            : QStringLiteral("no reply from the box");
+        row.reason =
+            QLatin1String(broken ? QT_TRANSLATE_NOOP("History", "broken reply to the time query")
+                                 : QT_TRANSLATE_NOOP("History", "no reply from the box"));
         return;
     }
     if (m.parameters_reply == ReplyKind::Broken) {
         row.outcome = history_outcome::broken_reply;
-        row.reason = QStringLiteral("broken reply to the parameter query");
+        row.reason =
+            QLatin1String(QT_TRANSLATE_NOOP("History", "broken reply to the parameter query"));
     } else if (!m.parameters_read) {
-        row.reason = QStringLiteral("no reply to the parameter query");
+        row.reason = QLatin1String(QT_TRANSLATE_NOOP("History", "no reply to the parameter query"));
     }
     if (check.moved) {
-        row.reason = QStringLiteral("the box's clock moved during the check");
+        row.reason =
+            QLatin1String(QT_TRANSLATE_NOOP("History", "the box's clock moved during the check"));
         return;
     }
     row.offset_us = m.offset_us;
@@ -124,10 +131,10 @@ QString written_and_confirmed_text(const HistoryRow &row) {
            (*row.confirmed ? QStringLiteral(": confirmed") : QStringLiteral(": not taken"));
 }
 
-QString offset_and_uncertainty_text(const HistoryRow &row) {
+QString offset_and_uncertainty_text(const HistoryRow &row, const QLocale &locale) {
     if (!row.offset_us)
         return QString();
     return QStringLiteral("%1 ±%2 ms")
-        .arg(signed_number(double(*row.offset_us) / 1000.0, 1))
-        .arg(double(row.uncertainty_us.value_or(0)) / 1000.0, 0, 'f', 1);
+        .arg(signed_number(double(*row.offset_us) / 1000.0, 1, locale),
+             locale.toString(double(row.uncertainty_us.value_or(0)) / 1000.0, 'f', 1));
 }

@@ -5,6 +5,8 @@
 #include "protocol/box_exchange.h"
 #include "protocol/box_offset.h"
 
+#include <QLocale>
+
 // A row for an exchange that begins now: who, where, which box, and the PC
 // clock's state. The box's identity is its adapter's by-id name where there
 // is one, else the device.
@@ -26,10 +28,11 @@ void note_not_opened(HistoryRow &row, const QString &reason);
 QString written_text(int64_t named_us, const QString &mode, int interval);
 
 // A row's columns as both programs show them: "2026-12-21 12:00:05 gps 60 min",
-// the write with ": confirmed" or ": not taken", and "+12.3 ±2.0 ms".
+// the write with ": confirmed" or ": not taken", and "+12.3 ±2.0 ms" (in the
+// figures of the locale given: a window shows "+12,3 ±2,0 ms" in German).
 QString box_said_text(const HistoryRow &row);
 QString written_and_confirmed_text(const HistoryRow &row);
-QString offset_and_uncertainty_text(const HistoryRow &row);
+QString offset_and_uncertainty_text(const HistoryRow &row, const QLocale &locale = QLocale::c());
 
 // The user this process runs as.
 QString current_user_name();

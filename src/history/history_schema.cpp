@@ -167,9 +167,11 @@ QString missing_columns(QSqlDatabase &db, const QString &table, const QStringLis
             missing << column;
     if (missing.isEmpty())
         return QString();
-    return QStringLiteral("its table %1 has no column%2 %3")
-        .arg(table, missing.size() > 1 ? QStringLiteral("s") : QString(),
-             missing.join(QStringLiteral(", ")));
+    // A list of columns, not a count: one sentence for one, one for several.
+    const QString listed = missing.join(QStringLiteral(", "));
+    return missing.size() == 1
+               ? QStringLiteral("its table %1 has no column %2").arg(table, listed)
+               : QStringLiteral("its table %1 has no columns %2").arg(table, listed);
 }
 
 FileState ours(QSqlDatabase &db, int found) {

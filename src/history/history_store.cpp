@@ -5,6 +5,7 @@
 #include "history_coalesce.h"
 #include "history_place.h"
 #include "history_schema.h"
+#include "language/translations.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -443,6 +444,7 @@ bool HistoryStore::append_all(std::vector<HistoryRow> &rows) {
         return abandon(q.lastError().text());
     std::vector<HistoryRow> written = rows;
     for (HistoryRow &row : written) {
+        row.reason = english_text(row.reason); // the file is read in every language
         QString why;
         // A row with no box (a port that named no device) has none to number.
         std::optional<int64_t> box = 0;

@@ -1,6 +1,7 @@
 #include "history_write_state.h"
 
 #include "history_access.h"
+#include "language/text_context.h"
 
 #include <QDateTime>
 
@@ -29,11 +30,11 @@ QString history_write_text(const HistoryWriteState &state, int64_t now_us) {
     if (!state.failing())
         return QString();
     if (state.problem().startsWith(off_prefix))
-        return QStringLiteral("History off: ") + state.reason();
+        return HistoryText::tr("History off: %1").arg(state.reason());
     const QDateTime since = QDateTime::fromMSecsSinceEpoch(*state.failing_since_us() / 1000);
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(now_us / 1000);
     const QString at =
         since.toString(since.date() == now.date() ? QStringLiteral("HH:mm:ss")
                                                   : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return QStringLiteral("History not written since %1: %2").arg(at, state.reason());
+    return HistoryText::tr("History not written since %1: %2").arg(at, state.reason());
 }

@@ -1,6 +1,7 @@
 #include "box_exchange.h"
 
 #include "clock/utc_clock.h"
+#include "language/text_context.h"
 
 #include <QDateTime>
 #include <QThread>
@@ -174,7 +175,7 @@ BoxReadResult exchange_read(PortHandle &handle, uint8_t date_mode, RxBuffer &rx)
 QString exchange_write(PortHandle &handle, const QByteArray &frame) {
     if (!send_bytes(handle, frame)) {
         const QString reason = port_error(handle);
-        return reason.isEmpty() ? QStringLiteral("the device took no more bytes") : reason;
+        return reason.isEmpty() ? ProtocolText::tr("the device took no more bytes") : reason;
     }
     QThread::msleep(pause_before_close_ms);
     return QString();
@@ -203,7 +204,7 @@ QStringList readback_differences(const WrittenSetting &written, const BoxReplies
         const int64_t expected = written.named_us + (replies.time_reply_us - written.written_us);
         if (*box_second > expected + one_second_us / 10 ||
             *box_second < expected - one_second_us - one_second_us / 10)
-            differences << QStringLiteral("time %1 instead of %2")
+            differences << ProtocolText::tr("time %1 instead of %2")
                                .arg(utc_text(*box_second), utc_text(expected));
     }
     if (!replies.param_framed || !param_reply_is_valid(replies.param))
@@ -211,11 +212,11 @@ QStringList readback_differences(const WrittenSetting &written, const BoxReplies
     const QString mode = box_mode_name(replies.param);
     if (mode != mode_name(written.mode_index))
         differences
-            << QStringLiteral("mode %1 instead of %2").arg(mode, mode_name(written.mode_index));
+            << ProtocolText::tr("mode %1 instead of %2").arg(mode, mode_name(written.mode_index));
     const int interval = box_interval(replies.param);
     if (interval != written.interval)
         differences
-            << QStringLiteral("interval %1 instead of %2").arg(interval).arg(written.interval);
+            << ProtocolText::tr("interval %1 instead of %2").arg(interval).arg(written.interval);
     return differences;
 }
 
@@ -223,16 +224,15 @@ namespace {
 // Why a read-back that found no difference still confirms nothing: the
 // replies that did not come or could not be used.
 QString unconfirmed_reason(const BoxReplies &replies, const BoxSaid &said) {
-    QStringList missing;
-    if (!said.utc_us || replies.time_reply_us == 0)
-        missing << QStringLiteral("time");
-    if (said.mode.isEmpty())
-        missing << QStringLiteral("parameter");
-    if (missing.isEmpty())
-        return QString();
-    return QStringLiteral("no usable reply to the %1 %2")
-        .arg(missing.join(QStringLiteral(" and ")),
-             missing.size() == 1 ? QStringLiteral("query") : QStringLiteral("queries"));
+    const bool no_time = !said.utc_us || replies.time_reply_us == 0;
+    const bool no_parameters = said.mode.isEmpty();
+    if (no_time && no_parameters)
+        return ProtocolText::tr("no usable reply to the time and parameter queries");
+    if (no_time)
+        return ProtocolText::tr("no usable reply to the time query");
+    if (no_parameters)
+        return ProtocolText::tr("no usable reply to the parameter query");
+    return QString();
 }
 } // namespace
 
@@ -246,7 +246,7 @@ ReadBack read_back(PortHandle &handle, const WrittenSetting &written) {
         // silent is a box that did not answer.
         back.problem = port_error(handle);
         if (back.problem.isEmpty())
-            back.problem = QStringLiteral("the box did not answer");
+            back.problem = ProtocolText::tr("the box did not answer");
         return back;
     }
     back.differences = readback_differences(written, back.replies);

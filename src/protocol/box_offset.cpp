@@ -1,6 +1,7 @@
 #include "box_offset.h"
 
 #include "clock/utc_clock.h"
+#include "language/text_context.h"
 
 #include <algorithm>
 #include <chrono>
@@ -595,9 +596,9 @@ ClockCheck check_box_clock_within(PortHandle &handle, int64_t budget_us,
 
 QString clock_check_fault(const ClockCheck &check) {
     if (check.clock_still)
-        return QStringLiteral("the box's clock stands still");
+        return ProtocolText::tr("the box's clock stands still");
     if (check.stopped_answering)
-        return QStringLiteral("stopped answering during the check (%1 of %2 answered)")
+        return ProtocolText::tr("stopped answering during the check (%1 of %2 answered)")
             .arg(check.replies)
             .arg(check.queries);
     return QString();

@@ -1,6 +1,7 @@
 #include "frames.h"
 
 #include "clock/interval_text.h"
+#include "language/text_context.h"
 
 #include <QDateTime>
 
@@ -45,8 +46,8 @@ QString box_time_text(const RxBuffer &rx) {
 }
 
 QString clock_mode_text(const RxBuffer &rx) {
-    return rx[1] == '1' ? QStringLiteral("Clock Mode : GPS Mode ")
-                        : QStringLiteral("Clock Mode : Date Time Mode");
+    return rx[1] == '1' ? ProtocolText::tr("Clock Mode : GPS Mode ")
+                        : ProtocolText::tr("Clock Mode : Date Time Mode");
 }
 
 uint16_t box_interval(const RxBuffer &rx) {
@@ -57,7 +58,7 @@ uint16_t box_interval(const RxBuffer &rx) {
 }
 
 QString sync_interval_text(const RxBuffer &rx) {
-    return QStringLiteral("Sync Interval : ") + interval_text(box_interval(rx));
+    return ProtocolText::tr("Sync Interval : %1").arg(interval_text(box_interval(rx)));
 }
 
 std::optional<int64_t> box_utc_us(const RxBuffer &rx) {
@@ -85,15 +86,15 @@ bool param_reply_is_valid(const RxBuffer &rx) {
 
 QString param_reply_problem(const RxBuffer &rx) {
     if (!reply_is_framed(rx, param_reply_length))
-        return QStringLiteral("not framed by STX and ETX");
+        return ProtocolText::tr("not framed by STX and ETX");
     if (rx[1] != '1' && rx[1] != '2')
-        return QStringLiteral("clock mode neither 1 nor 2");
+        return ProtocolText::tr("clock mode neither 1 nor 2");
     for (int position = 3; position <= 6; ++position)
         if (rx[position - 1] < '0' || rx[position - 1] > '9')
-            return QStringLiteral("interval not four digits");
+            return ProtocolText::tr("interval not four digits");
     const int interval = box_interval(rx);
     if (interval < shortest_interval || interval > longest_interval)
-        return QStringLiteral("interval %1 outside %2 to %3 minutes")
+        return ProtocolText::tr("interval %1 outside %2 to %3 minutes")
             .arg(interval)
             .arg(shortest_interval)
             .arg(longest_interval);

@@ -1,6 +1,7 @@
 #include "set_frame.h"
 
 #include "clock/typed_fields.h"
+#include "language/text_context.h"
 
 namespace {
 using Field = SetFrameResult::Field;
@@ -25,7 +26,7 @@ SetFrameResult build_set_frame(const SetFrameFields &f) {
         return result;
     };
     if (f.interval_minutes < 1 || f.interval_minutes > 1440)
-        return refuse(QStringLiteral("The interval must be 1 to 1440 minutes, not %1.")
+        return refuse(ProtocolText::tr("The interval must be 1 to 1440 minutes, not %1.")
                           .arg(f.interval_minutes),
                       Field::Interval);
     const TypedDate date = parse_date_field(f.date_field, f.date_mode);

@@ -1,5 +1,6 @@
 #include "port_diagnosis.h"
 #include "device_map.h"
+#include "language/text_context.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,7 +60,7 @@ QString permission_advice(const QString &device) {
     const passwd *user = getpwuid(geteuid());
     const QString name = user ? QString::fromLocal8Bit(user->pw_name) : QString::number(geteuid());
     if (in_session_groups(info.st_gid))
-        return QStringLiteral("%1 belongs to the group %2, which this session has, but its mode "
+        return SerialText::tr("%1 belongs to the group %2, which this session has, but its mode "
                               "%3 does not let the group read and write it.")
             .arg(device, group)
             .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
@@ -67,16 +68,16 @@ QString permission_advice(const QString &device) {
     // and never the group root: then only an administrator can grant access.
     const bool group_may_use = (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
     if (info.st_gid == 0 || !group_may_use)
-        return QStringLiteral("%1 (owner %2, group %3, mode %4) lets no group you could join "
+        return SerialText::tr("%1 (owner %2, group %3, mode %4) lets no group you could join "
                               "read and write it. Only an administrator can grant access, for "
                               "example with a udev rule that gives it to the group dialout.")
             .arg(device, user_name(info.st_uid), group)
             .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
     if (user && in_user_groups(*user, info.st_gid))
-        return QStringLiteral("%1 belongs to the group %2. %3 is in that group, but this login "
+        return SerialText::tr("%1 belongs to the group %2. %3 is in that group, but this login "
                               "session started before %3 joined it: log out and in again.")
             .arg(device, group, name);
-    return QStringLiteral("%1 belongs to the group %2, and %3 is not in it. Add %3 to it with "
+    return SerialText::tr("%1 belongs to the group %2, and %3 is not in it. Add %3 to it with "
                           "\"sudo usermod -aG %2 %3\", then log out and in again.")
         .arg(device, group, name);
 }
@@ -92,7 +93,7 @@ QString process_name(const QString &pid) {
     }
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
     if (!comm.open(QIODevice::ReadOnly))
-        return QStringLiteral("a program");
+        return SerialText::tr("a program");
     return QString::fromLocal8Bit(comm.readAll().trimmed());
 }
 
@@ -178,15 +179,15 @@ QStringList device_holders(const QString &device) {
     pids.removeAll(QString::number(::getpid()));
     QStringList holders;
     for (const QString &pid : pids)
-        holders << QStringLiteral("%1 (process %2)").arg(process_name(pid), pid);
+        holders << SerialText::tr("%1 (process %2)").arg(process_name(pid), pid);
     return holders;
 }
 
 QString busy_reason(const QString &device) {
     const QStringList holders = device_holders(device);
     return holders.isEmpty()
-               ? QStringLiteral("busy: held by another program")
-               : QStringLiteral("busy: held by %1").arg(holders.join(QStringLiteral(", ")));
+               ? SerialText::tr("busy: held by another program")
+               : SerialText::tr("busy: held by %1").arg(holders.join(QStringLiteral(", ")));
 }
 
 PortDiagnosis diagnose_open_failure(const PortHandle &failed, const QString &com_name,
@@ -198,19 +199,19 @@ PortDiagnosis diagnose_open_failure(const PortHandle &failed, const QString &com
     const bool exists = !d.device.isEmpty() && ::access(path.constData(), F_OK) == 0;
     if (failed.open_error() == QSerialPort::DeviceNotFoundError || !exists) {
         d.state = PortState::NoDevice;
-        const QString where = settings_path.isEmpty() ? QStringLiteral("the settings file")
+        const QString where = settings_path.isEmpty() ? SerialText::tr("the settings file")
                                                       : QDir::toNativeSeparators(settings_path);
         // Only a COM name can be mapped; a device path given as it is cannot.
         if (d.device.isEmpty())
-            d.advice = QStringLiteral("%1 has no device. Map it to one in the [Devices] section "
+            d.advice = SerialText::tr("%1 has no device. Map it to one in the [Devices] section "
                                       "of %2.")
                            .arg(com_name, where);
         else if (com_number(com_name) == 0)
-            d.advice = QStringLiteral("The device %1 does not exist: the adapter may be "
+            d.advice = SerialText::tr("The device %1 does not exist: the adapter may be "
                                       "unplugged.")
                            .arg(d.device);
         else
-            d.advice = QStringLiteral("The device %1 does not exist: the adapter may be "
+            d.advice = SerialText::tr("The device %1 does not exist: the adapter may be "
                                       "unplugged, or %2 may need an entry in the [Devices] "
                                       "section of %3.")
                            .arg(d.device, com_name, where);
@@ -227,9 +228,9 @@ PortDiagnosis diagnose_open_failure(const PortHandle &failed, const QString &com
         // while locking the device"); those follow for who wants them.
         d.state = PortState::Busy;
         d.reason = busy_reason(d.device);
-        d.advice = QStringLiteral("Close it, or choose another port");
+        d.advice = SerialText::tr("Close it, or choose another port");
         if (!failed.failure().isEmpty())
-            d.advice += QStringLiteral(" (the system said: %1)").arg(failed.failure());
+            d.advice += SerialText::tr(" (the system said: %1)").arg(failed.failure());
         d.advice += u'.';
         return d;
     }

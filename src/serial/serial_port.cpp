@@ -1,5 +1,7 @@
 #include "serial_port.h"
 
+#include "language/text_context.h"
+
 #include <QFileInfo>
 #include <QSerialPort>
 
@@ -49,15 +51,15 @@ namespace {
 bool apply(QSerialPort &port, bool accepted, const char *setting, QString &reason) {
     if (accepted)
         return true;
-    reason =
-        QStringLiteral("The device refused %1: %2").arg(QLatin1String(setting), port.errorString());
+    reason = SerialText::tr("The device refused %1: %2")
+                 .arg(SerialText::tr(setting), port.errorString());
     return false;
 }
 } // namespace
 
 PortHandle open_device(const QString &device, int baud, int timeout_ms, const LineSettings &line) {
     if (device.isEmpty())
-        return PortHandle::invalid(device, QStringLiteral("No device is mapped to this port"),
+        return PortHandle::invalid(device, SerialText::tr("No device is mapped to this port"),
                                    QSerialPort::DeviceNotFoundError);
     auto port = std::make_unique<QSerialPort>();
     port->setPortName(device);
@@ -66,11 +68,14 @@ PortHandle open_device(const QString &device, int baud, int timeout_ms, const Li
     QSerialPort &p = *port;
     QString reason;
     const bool set =
-        apply(p, p.setBaudRate(baud), "the baud rate", reason) &&
-        apply(p, p.setDataBits(line.data_bits), "the data bits", reason) &&
-        apply(p, p.setParity(line.parity), "the parity", reason) &&
-        apply(p, p.setStopBits(line.stop_bits), "the stop bits", reason) &&
-        apply(p, p.setFlowControl(QSerialPort::NoFlowControl), "no flow control", reason);
+        apply(p, p.setBaudRate(baud), QT_TRANSLATE_NOOP("Serial", "the baud rate"), reason) &&
+        apply(p, p.setDataBits(line.data_bits), QT_TRANSLATE_NOOP("Serial", "the data bits"),
+              reason) &&
+        apply(p, p.setParity(line.parity), QT_TRANSLATE_NOOP("Serial", "the parity"), reason) &&
+        apply(p, p.setStopBits(line.stop_bits), QT_TRANSLATE_NOOP("Serial", "the stop bits"),
+              reason) &&
+        apply(p, p.setFlowControl(QSerialPort::NoFlowControl),
+              QT_TRANSLATE_NOOP("Serial", "no flow control"), reason);
     if (!set) {
         port->close();
         return PortHandle::invalid(device, reason);
@@ -116,7 +121,7 @@ QString port_error(const PortHandle &handle) {
     // A device that is gone answers every call with some unrelated errno
     // ("Inappropriate ioctl for device"); say what happened instead.
     if (port->error() == QSerialPort::ResourceError || !QFileInfo::exists(handle.device()))
-        return QStringLiteral("the device %1 went away (the adapter was unplugged or lost power)")
+        return SerialText::tr("the device %1 went away (the adapter was unplugged or lost power)")
             .arg(handle.device());
     return port->error() == QSerialPort::NoError ? QString() : port->errorString();
 }

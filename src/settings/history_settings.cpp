@@ -1,6 +1,7 @@
 #include "history_settings.h"
 
 #include "ini_file.h"
+#include "language/text_context.h"
 
 #include <algorithm>
 
@@ -18,7 +19,7 @@ QString keep_raw_days_problem(const QString &text, int &days) {
         days = value;
         return QString();
     }
-    return QStringLiteral("must be a whole number of days from %1 to %2, not \"%3\"")
+    return SettingsText::tr("must be a whole number of days from %1 to %2, not \"%3\"")
         .arg(min_keep_raw_days)
         .arg(max_keep_raw_days)
         .arg(text);

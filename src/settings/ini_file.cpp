@@ -1,5 +1,7 @@
 #include "ini_file.h"
 
+#include "language/text_context.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -68,22 +70,22 @@ bool IniFile::load(const QString &path) {
     if (!info.exists())
         return true;
     if (!info.isFile()) {
-        error_ = QStringLiteral("is not a regular file");
+        error_ = SettingsText::tr("is not a regular file");
         return false;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        error_ = QStringLiteral("cannot be read: %1").arg(file.errorString());
+        error_ = SettingsText::tr("cannot be read: %1").arg(file.errorString());
         return false;
     }
     // One byte past the limit tells a file that is too large, whatever it claims.
     const QByteArray data = file.read(max_file_size + 1);
     if (data.size() > max_file_size) {
-        error_ = QStringLiteral("is larger than %1 bytes").arg(max_file_size);
+        error_ = SettingsText::tr("is larger than %1 bytes").arg(max_file_size);
         return false;
     }
     if (file.error() != QFileDevice::NoError) {
-        error_ = QStringLiteral("cannot be read: %1").arg(file.errorString());
+        error_ = SettingsText::tr("cannot be read: %1").arg(file.errorString());
         return false;
     }
     return parse(data);
@@ -94,7 +96,7 @@ bool IniFile::parse(const QByteArray &data) {
     error_.clear();
     warnings_.clear();
     if (data.contains('\0')) {
-        error_ = QStringLiteral("is not a text file");
+        error_ = SettingsText::tr("is not a text file");
         return false;
     }
     // Editors on Windows start UTF-8 files with a byte order mark: read
@@ -131,7 +133,7 @@ void IniFile::warn_about_broken_sections() {
         const Line &line = lines_[i];
         const QString number = QString::number(i + 1);
         if (line.kind == Kind::Other) {
-            warnings_ << QStringLiteral("line %1 \"%2\" is no entry (key=value) and is not used")
+            warnings_ << SettingsText::tr("line %1 \"%2\" is no entry (key=value) and is not used")
                              .arg(number, QString::fromUtf8(line.body.trimmed()));
             continue;
         }
@@ -141,12 +143,13 @@ void IniFile::warn_about_broken_sections() {
         for (size_t j = i + 1; j < lines_.size() && !lines_[j].readable; ++j)
             if (lines_[j].kind == Kind::Entry)
                 hidden << lines_[j].key;
-        QString warning = QStringLiteral("line %1 \"%2\" has no closing \"]\"")
-                              .arg(number, QString::fromUtf8(line.body.trimmed()));
-        if (!hidden.isEmpty())
-            warning += QStringLiteral(", so the entries below it (%1) are not used")
-                           .arg(hidden.join(QStringLiteral(", ")));
-        warnings_ << warning;
+        const QString body = QString::fromUtf8(line.body.trimmed());
+        warnings_
+            << (hidden.isEmpty()
+                    ? SettingsText::tr("line %1 \"%2\" has no closing \"]\"").arg(number, body)
+                    : SettingsText::tr("line %1 \"%2\" has no closing \"]\", so the entries "
+                                       "below it (%3) are not used")
+                          .arg(number, body, hidden.join(QStringLiteral(", "))));
     }
 }
 
@@ -267,17 +270,17 @@ bool keep_ownership(int fd, const struct stat &old) {
 bool IniFile::save(const QString &path) {
     error_.clear();
     if (not_a_regular_file(path)) {
-        error_ = QStringLiteral("is not a regular file");
+        error_ = SettingsText::tr("is not a regular file");
         return false;
     }
     if (read_only(QFileInfo(path))) {
-        error_ = QStringLiteral("is read-only");
+        error_ = SettingsText::tr("is read-only");
         return false;
     }
     const QByteArray data = text();
     // A saved file must be one that the next start reads.
     if (data.size() > max_file_size) {
-        error_ = QStringLiteral("would grow larger than %1 bytes").arg(max_file_size);
+        error_ = SettingsText::tr("would grow larger than %1 bytes").arg(max_file_size);
         return false;
     }
     struct stat old {};
@@ -287,7 +290,7 @@ bool IniFile::save(const QString &path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
         file.write(data) != data.size() || file.error() != QFileDevice::NoError) {
-        error_ = QStringLiteral("cannot be written: %1").arg(file.errorString());
+        error_ = SettingsText::tr("cannot be written: %1").arg(file.errorString());
         file.cancelWriting();
         return false;
     }
@@ -295,12 +298,12 @@ bool IniFile::save(const QString &path) {
         keep_ownership(file.handle(), old);
     // Looked at again just before the rename: what is replaced is a file.
     if (not_a_regular_file(path)) {
-        error_ = QStringLiteral("is not a regular file");
+        error_ = SettingsText::tr("is not a regular file");
         file.cancelWriting();
         return false;
     }
     if (!file.commit()) {
-        error_ = QStringLiteral("cannot be written: %1").arg(file.errorString());
+        error_ = SettingsText::tr("cannot be written: %1").arg(file.errorString());
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "history_settings.h"
 #include "ini_file.h"
+#include "language/text_context.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -84,17 +85,17 @@ StoredSettings read_settings(const QString &path, const QString &fallback_port) 
 
 QString StoredSettings::report() const {
     if (!error.isEmpty())
-        return QStringLiteral("The settings file %1. It is left as it is, and the chosen port "
-                              "will not be saved.")
+        return SettingsText::tr("The settings file %1. It is left as it is, and the chosen port "
+                                "will not be saved.")
             .arg(error);
     QStringList said;
     if (!keep_raw_days_problem.isEmpty())
-        said << QStringLiteral("The settings file %1. The history folds none of its rows until "
-                               "it is set right.")
+        said << SettingsText::tr("The settings file %1. The history folds none of its rows until "
+                                 "it is set right.")
                     .arg(keep_raw_days_problem);
     if (!warnings.isEmpty())
-        said << QStringLiteral("The settings file has lines that cannot be used; they are kept as "
-                               "they are: %1.")
+        said << SettingsText::tr("The settings file has lines that cannot be used; they are kept "
+                                 "as they are: %1.")
                     .arg(warnings.join(QStringLiteral("; ")));
     return said.join(u' ');
 }

@@ -1,6 +1,8 @@
 #include "box_drift.h"
 
 #include "clock/clock_text.h"
+#include "language/text_context.h"
+#include "language/translations.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -112,7 +114,7 @@ RecordedCheck record_check(HistoryStore &store, HistoryRow &row) {
         recorded.problem = store.problem();
     recorded.drift = with_check(before, row);
     if (!line)
-        recorded.drift.report.missing = QStringLiteral("the history could not be read");
+        recorded.drift.report.missing = TimekeepingText::tr("the history could not be read");
     return recorded;
 }
 
@@ -126,8 +128,8 @@ QString step_text(const Step &step) {
         return QDateTime::fromMSecsSinceEpoch(utc_us / 1000)
             .toString(same_minute ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
     };
-    const QString jump = signed_number(double(step.jump_us) / 1000.0) + QStringLiteral(" ms");
-    return QStringLiteral("the box's clock stepped by %1 between %2 and %3: set elsewhere, or "
-                          "resynchronised to GPS")
+    const QString jump = signed_number(double(step.jump_us) / 1000.0, 0, shown_locale());
+    return TimekeepingText::tr("the box's clock stepped by %1 ms between %2 and %3: set elsewhere, "
+                               "or resynchronised to GPS")
         .arg(jump, local(step.after_us), local(step.before_us));
 }

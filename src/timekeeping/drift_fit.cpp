@@ -1,6 +1,8 @@
 #include "drift_fit.h"
 
 #include "clock/clock_text.h"
+#include "language/text_context.h"
+#include "language/translations.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -84,16 +86,16 @@ DriftReport drift_report(const std::vector<OffsetSample> &samples) {
     const int64_t span = count > 1 ? samples.back().utc_us - samples.front().utc_us : 0;
     QStringList missing;
     if (count < drift_min_samples)
-        missing << QStringLiteral("%1 of %2 checks").arg(count).arg(drift_min_samples);
+        missing << TimekeepingText::tr("%1 of %2 checks").arg(count).arg(drift_min_samples);
     if (span < drift_min_span_us)
-        missing << QStringLiteral("%1 of %2 min")
+        missing << TimekeepingText::tr("%1 of %2 min")
                        .arg(span / 60'000'000)
                        .arg(drift_min_span_us / 60'000'000);
     if (missing.isEmpty())
         report.line = fit_drift(samples);
     if (!report.line)
-        report.missing = QStringLiteral("not enough checks yet (%1)")
-                             .arg(missing.isEmpty() ? QStringLiteral("no line")
+        report.missing = TimekeepingText::tr("not enough checks yet (%1)")
+                             .arg(missing.isEmpty() ? TimekeepingText::tr("no line")
                                                     : missing.join(QStringLiteral(", ")));
     return report;
 }
@@ -139,12 +141,12 @@ int drift_decimals(double uncertainty_ppm) {
 
 QString drift_ppm_text(const DriftLine &line) {
     const int decimals = drift_decimals(line.drift_uncertainty_ppm);
-    return QStringLiteral("%1 ppm ±%2 ppm")
-        .arg(signed_number(line.drift_ppm, decimals))
-        .arg(QString::number(line.drift_uncertainty_ppm, 'f', decimals));
+    return TimekeepingText::tr("%1 ppm ±%2 ppm")
+        .arg(signed_number(line.drift_ppm, decimals, shown_locale()))
+        .arg(shown_locale().toString(line.drift_uncertainty_ppm, 'f', decimals));
 }
 
 QString drift_text(const DriftLine &line) {
-    return QStringLiteral("%1 (%2 s/day)")
-        .arg(drift_ppm_text(line), signed_number(line.seconds_a_day(), 3));
+    return TimekeepingText::tr("%1 (%2 s/day)")
+        .arg(drift_ppm_text(line), signed_number(line.seconds_a_day(), 3, shown_locale()));
 }

@@ -1,6 +1,7 @@
 #include "next_set.h"
 
 #include "clock/duration_text.h"
+#include "language/text_context.h"
 
 #include <cmath>
 
@@ -17,7 +18,7 @@ NextSet next_set_due(double offset_us, int64_t at_us, double drift_ppm,
         return next;
     }
     if (!(std::fabs(drift_ppm) > drift_uncertainty_ppm)) {
-        next.missing = QStringLiteral("drift too small to tell");
+        next.missing = TimekeepingText::tr("drift too small to tell");
         return next;
     }
     // The drift in ppm is microseconds gained a second: the offset moves
@@ -25,7 +26,7 @@ NextSet next_set_due(double offset_us, int64_t at_us, double drift_ppm,
     const double target = drift_ppm > 0 ? limit : -limit;
     const double seconds = (target - offset_us) / drift_ppm;
     if (seconds > century_s) {
-        next.missing = QStringLiteral("drift too small to tell");
+        next.missing = TimekeepingText::tr("drift too small to tell");
         return next;
     }
     next.due_us = at_us + int64_t(std::llround(seconds * 1e6));
@@ -34,13 +35,13 @@ NextSet next_set_due(double offset_us, int64_t at_us, double drift_ppm,
 
 NextSet next_set_due(const std::optional<DriftLine> &line, int64_t at_us, int64_t max_offset_us) {
     if (!line)
-        return NextSet{std::nullopt, QStringLiteral("drift not known yet")};
+        return NextSet{std::nullopt, TimekeepingText::tr("drift not known yet")};
     return next_set_due(line->offset_at(at_us), at_us, line->drift_ppm, line->drift_uncertainty_ppm,
                         max_offset_us);
 }
 
 QString next_set_text(int64_t due_us, int64_t now_us) {
     if (due_us - now_us < 60'000'000)
-        return QStringLiteral("next set due now");
-    return QStringLiteral("next set due in about ") + duration_text(due_us - now_us);
+        return TimekeepingText::tr("next set due now");
+    return TimekeepingText::tr("next set due in about %1").arg(duration_text(due_us - now_us));
 }

@@ -65,6 +65,15 @@ v2=$("${headless[@]}" "$root/bin/sorvanectl" --version)
 # -v is --version too, answered without a display rather than opening the window.
 v3=$(timeout 10 "${headless[@]}" "$root/bin/sorvane-setup" -v) || fail "sorvane-setup -v did not answer"
 [ "$v3" = "$v1" ] || fail "sorvane-setup -v gave: $v3"
+# The translations travel inside both programs; the menu entry and the
+# metainfo have their German name and summary.
+for program in sorvane-setup sorvanectl; do
+  grep -q "^Aufruf:" <<<"$(LANG=de_DE.UTF-8 "${headless[@]}" "$root/bin/$program" --help)" ||
+    fail "$program --help is not German under LANG=de_DE.UTF-8"
+done
+grep -q '^Name\[de\]=' "$desktop" && grep -q '^Comment\[de\]=' "$desktop" || fail "desktop entry has no German"
+grep -q '<name xml:lang="de">' "$metainfo" && grep -q '<summary xml:lang="de">' "$metainfo" ||
+  fail "metainfo has no German"
 
 # A copy in a folder of its own that can be written keeps its settings beside it.
 home=$(mktemp -d)

@@ -15,6 +15,9 @@ grep -q 'libqt6sql6-sqlite' <<<"$(dpkg-deb -f "$deb" Depends)" ||
   { echo "the package does not depend on Qt's SQLite driver" >&2; exit 1; }
 grep -q 'libqt6charts6' <<<"$(dpkg-deb -f "$deb" Depends)" ||
   { echo "the package does not depend on Qt Charts" >&2; exit 1; }
+# The dialogs' buttons come in the window's language from Qt's own translations.
+grep -q 'qt6-translations-l10n' <<<"$(dpkg-deb -f "$deb" Recommends)" ||
+  { echo "the package does not recommend Qt's translations" >&2; exit 1; }
 # Lintian wants a user; root runs it all the same, with a warning of its own.
 status=0
 report=$(lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1) || status=$?

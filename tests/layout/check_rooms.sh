@@ -6,7 +6,7 @@ set -euo pipefail
 src=${1:-$(cd "$(dirname "$0")/../../src" && pwd)}
 rank() {
     case $1 in
-    platform) echo 0 ;;
+    platform | language) echo 0 ;;
     serial | clock) echo 1 ;;
     settings | protocol) echo 2 ;;
     history) echo 3 ;;

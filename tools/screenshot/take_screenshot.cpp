@@ -8,6 +8,7 @@
 #include "history/history_store.h"
 #include "history_recorder.h"
 #include "history_view/history_window.h"
+#include "language/translations.h"
 #include "support/dark_palette.h"
 #include "tform1.h"
 
@@ -68,6 +69,7 @@ int64_t seed_history(const QString &path, const QString &box, int64_t now_us) {
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
+    install_translations(); // as the program does: LANG=de_DE.UTF-8 takes German pictures
     QStringList args = app.arguments().mid(1);
     // --dark: under a dark palette, as a dark desktop theme gives it;
     // --screen: the whole screen with the window on it, not the window alone.

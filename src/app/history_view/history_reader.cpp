@@ -11,7 +11,7 @@ namespace {
 // "The history FILE could not be read whole: the file is damaged (…)", from
 // the store's problem after a read that failed.
 QString not_whole(const HistoryStore &store, const QString &path) {
-    return QStringLiteral("The history %1 could not be read whole: %2.")
+    return HistoryReader::tr("The history %1 could not be read whole: %2.")
         .arg(path, history_problem_reason(store.problem(), path));
 }
 
@@ -112,7 +112,7 @@ public:
         HistoryStore *store = open(failed.problem);
         if (!store) {
             if (failed.problem.isEmpty()) // gone since the span was read
-                failed.problem = QStringLiteral("The history %1 is gone.").arg(path_);
+                failed.problem = HistoryReader::tr("The history %1 is gone.").arg(path_);
             return failed;
         }
         return page_before(*store, identity_, from_us_, before_utc_us, before_id, page_rows);
@@ -127,7 +127,7 @@ private:
         store_.reset();
         const QString why = history_access_problem(path_);
         if (!why.isEmpty()) {
-            problem = QStringLiteral("The history %1 cannot be opened: %2.").arg(path_, why);
+            problem = HistoryReader::tr("The history %1 cannot be opened: %2.").arg(path_, why);
             return nullptr;
         }
         if (!QFileInfo::exists(path_))
@@ -136,7 +136,7 @@ private:
         store_ = std::make_unique<HistoryStore>(path_, HistoryStore::Access::ReadWrite,
                                                 HistoryStore::OnDamage::LeaveAsIs);
         if (!store_->is_open()) {
-            problem = QStringLiteral("The history %1 cannot be opened: %2.")
+            problem = HistoryReader::tr("The history %1 cannot be opened: %2.")
                           .arg(path_, history_problem_reason(store_->problem(), path_));
             store_.reset();
             return nullptr;

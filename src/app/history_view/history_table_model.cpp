@@ -3,25 +3,64 @@
 #include "clock/clock_text.h"
 #include "clock/local_time_text.h"
 #include "history/history_rows.h"
+#include "language/translations.h"
 
 namespace {
 // The box's own figures are UTC; the time an exchange began is shown in the
 // PC's local time with its zone. The headers say which is which.
-const char *const headers[] = {"Time (local)",   "Program", "User",   "Port", "Kind",     "Outcome",
-                               "Box said (UTC)", "Written", "Offset", "Step", "PC clock", "Why"};
+const char *const headers[] = {QT_TRANSLATE_NOOP("HistoryTableModel", "Time (local)"),
+                               QT_TRANSLATE_NOOP("HistoryTableModel", "Program"),
+                               QT_TRANSLATE_NOOP("HistoryTableModel", "User"),
+                               QT_TRANSLATE_NOOP("HistoryTableModel", "Port"),
+                               QT_TRANSLATE_NOOP("HistoryTableModel", "Kind"),
+                               QT_TRANSLATE_NOOP("HistoryTableModel", "Outcome"),
+                               QT_TRANSLATE_NOOP("HistoryTableModel", "Box said (UTC)"),
+                               QT_TRANSLATE_NOOP("HistoryTableModel", "Written"),
+                               QT_TRANSLATE_NOOP("HistoryTableModel", "Offset"),
+                               QT_TRANSLATE_NOOP("HistoryTableModel", "Step"),
+                               QT_TRANSLATE_NOOP("HistoryTableModel", "PC clock"),
+                               QT_TRANSLATE_NOOP("HistoryTableModel", "Why")};
 const char *const header_tips[] = {
-    "When the exchange began, in the PC's local time with its zone",
-    "The program that talked to the box",
-    "The user it ran as",
-    "The port it used",
-    "read, write or check",
-    "What came of it",
-    "The box's date and time (UTC), clock mode and interval",
-    "What a write sent (UTC) and whether the read-back found it",
-    "A check's offset of the box's clock from the PC clock, with its uncertainty",
-    "The jump of a check that left the drift line",
-    "The PC clock's state at the time",
-    "Why, for an outcome other than answered"};
+    QT_TRANSLATE_NOOP("HistoryTableModel",
+                      "When the exchange began, in the PC's local time with its zone"),
+    QT_TRANSLATE_NOOP("HistoryTableModel", "The program that talked to the box"),
+    QT_TRANSLATE_NOOP("HistoryTableModel", "The user it ran as"),
+    QT_TRANSLATE_NOOP("HistoryTableModel", "The port it used"),
+    QT_TRANSLATE_NOOP("HistoryTableModel", "read, write or check"),
+    QT_TRANSLATE_NOOP("HistoryTableModel", "What came of it"),
+    QT_TRANSLATE_NOOP("HistoryTableModel",
+                      "The box's date and time (UTC), clock mode and interval"),
+    QT_TRANSLATE_NOOP("HistoryTableModel",
+                      "What a write sent (UTC) and whether the read-back found it"),
+    QT_TRANSLATE_NOOP(
+        "HistoryTableModel",
+        "A check's offset of the box's clock from the PC clock, with its uncertainty"),
+    QT_TRANSLATE_NOOP("HistoryTableModel", "The jump of a check that left the drift line"),
+    QT_TRANSLATE_NOOP("HistoryTableModel", "The PC clock's state at the time"),
+    QT_TRANSLATE_NOOP("HistoryTableModel", "Why, for an outcome other than answered")};
+
+// The history's stored words, as a person reads them; the file keeps its own.
+QString shown_code(const QString &code) {
+    static const struct {
+        const char *source;
+        const char *comment;
+    } words[] = {
+        QT_TRANSLATE_NOOP3("HistoryTableModel", "read", "kind of exchange"),
+        QT_TRANSLATE_NOOP3("HistoryTableModel", "write", "kind of exchange"),
+        QT_TRANSLATE_NOOP3("HistoryTableModel", "check", "kind of exchange"),
+        QT_TRANSLATE_NOOP3("HistoryTableModel", "answered", "outcome of an exchange"),
+        QT_TRANSLATE_NOOP3("HistoryTableModel", "no reply", "outcome of an exchange"),
+        QT_TRANSLATE_NOOP3("HistoryTableModel", "broken reply", "outcome of an exchange"),
+        QT_TRANSLATE_NOOP3("HistoryTableModel", "did not open", "outcome of an exchange"),
+        QT_TRANSLATE_NOOP3("HistoryTableModel", "synchronised", "state of the PC clock"),
+        QT_TRANSLATE_NOOP3("HistoryTableModel", "not synchronised", "state of the PC clock"),
+        QT_TRANSLATE_NOOP3("HistoryTableModel", "unknown", "state of the PC clock"),
+    };
+    for (const auto &word : words)
+        if (code == QLatin1String(word.source))
+            return HistoryTableModel::tr(word.source, word.comment);
+    return code;
+}
 } // namespace
 
 HistoryTableModel::HistoryTableModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -45,22 +84,23 @@ QString HistoryTableModel::cell_text(const HistoryRow &r, int column) {
     case Port:
         return r.port;
     case Kind:
-        return r.kind;
+        return shown_code(r.kind);
     case Outcome:
-        return r.outcome;
+        return shown_code(r.outcome);
     case BoxSaid:
         return box_said_text(r);
     case Written:
         return written_and_confirmed_text(r);
     case Offset:
-        return offset_and_uncertainty_text(r);
+        return offset_and_uncertainty_text(r, shown_locale());
     case Step:
-        return r.step_us ? signed_number(double(*r.step_us) / 1000.0) + QStringLiteral(" ms")
-                         : QString();
+        return r.step_us
+                   ? tr("%1 ms").arg(signed_number(double(*r.step_us) / 1000.0, 0, shown_locale()))
+                   : QString();
     case PcClock:
-        return r.pc_clock;
+        return shown_code(r.pc_clock);
     case Why:
-        return r.reason;
+        return shown_text(r.reason);
     default:
         return QString();
     }
@@ -78,9 +118,9 @@ QVariant HistoryTableModel::headerData(int section, Qt::Orientation orientation,
     if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
         return QAbstractTableModel::headerData(section, orientation, role);
     if (role == Qt::DisplayRole)
-        return QString::fromLatin1(headers[section]);
+        return tr(headers[section]);
     if (role == Qt::ToolTipRole)
-        return QString::fromLatin1(header_tips[section]);
+        return tr(header_tips[section]);
     return QVariant();
 }
 

@@ -4,11 +4,13 @@
 #include "clock/local_time_text.h"
 #include "clock/utc_clock.h"
 #include "history/history_span.h"
+#include "language/translations.h"
 #include "timekeeping/next_set.h"
 
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QHBoxLayout>
@@ -90,29 +92,29 @@ HistoryWindow::HistoryWindow(const QString &history_path, QWidget *parent)
     : QWidget(parent, Qt::Window), reader_(new HistoryReader(history_path, this)),
       model_(new HistoryTableModel(this)) {
     setObjectName(QStringLiteral("HistoryWindow"));
-    setWindowTitle(QStringLiteral("Sorvane history"));
+    setWindowTitle(tr("Sorvane history"));
     span_ = new QComboBox(this);
-    span_->setAccessibleName(QStringLiteral("Span"));
+    span_->setAccessibleName(tr("Span"));
     for (const HistorySpanChoice &choice : history_span_choices())
-        span_->addItem(choice.name);
+        span_->addItem(QCoreApplication::translate("History", choice.name.toUtf8().constData()));
     span_->setCurrentIndex(default_history_span);
-    auto *span_label = new QLabel(QStringLiteral("&Show:"), this);
+    auto *span_label = new QLabel(tr("&Show:"), this);
     span_label->setBuddy(span_);
     summary_ = new QLabel(this);
     summary_->setWordWrap(true);
-    summary_->setAccessibleName(QStringLiteral("Drift"));
+    summary_->setAccessibleName(tr("Drift"));
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     view_ = new OffsetChartView(this);
     view_->setRenderHint(QPainter::Antialiasing);
     view_->setMinimumHeight(300);
-    view_->setAccessibleName(QStringLiteral("Offset over time"));
+    view_->setAccessibleName(tr("Offset over time"));
     far_off_ = new QLabel(this);
     far_off_->setWordWrap(true);
-    far_off_->setAccessibleName(QStringLiteral("Off the chart"));
+    far_off_->setAccessibleName(tr("Off the chart"));
     far_off_->hide();
     table_ = new QTableView(this);
     table_->setModel(model_);
-    table_->setAccessibleName(QStringLiteral("Exchanges"));
+    table_->setAccessibleName(tr("Exchanges"));
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->hide();
@@ -160,7 +162,7 @@ QChart *HistoryWindow::chart() const {
 }
 
 void HistoryWindow::show_box(const QString &title, const QString &identity) {
-    setWindowTitle(QStringLiteral("Sorvane history: %1").arg(title));
+    setWindowTitle(tr("Sorvane history: %1").arg(title));
     identity_ = identity;
     read_span();
 }
@@ -237,16 +239,17 @@ void HistoryWindow::say_summary() {
     const BoxDrift &drift = shown_.drift;
     const bool after_step =
         drift.last_step_us && drift.last_step_us.value() > drift.last_write_us.value_or(0);
-    QString text = drift.report.line
-                       ? (after_step ? QStringLiteral("Drift since the last step: ")
-                                     : QStringLiteral("Drift since the last write: ")) +
-                             drift_text(*drift.report.line) +
-                             QStringLiteral(", from %1 checks").arg(drift.report.line->samples)
-                       : QStringLiteral("Drift: ") + drift.report.missing;
-    text +=
-        drift.last_write_us
-            ? QStringLiteral(". Last written %1.").arg(local_time_with_zone(*drift.last_write_us))
-            : QStringLiteral(". No write on record.");
+    QString text;
+    if (const auto &line = drift.report.line)
+        text = (after_step
+                    ? tr("Drift since the last step: %1, from %n checks", nullptr, line->samples)
+                    : tr("Drift since the last write: %1, from %n checks", nullptr, line->samples))
+                   .arg(drift_text(*line));
+    else
+        text = tr("Drift: %1").arg(drift.report.missing);
+    text = drift.last_write_us
+               ? tr("%1. Last written %2.").arg(text, local_time_with_zone(*drift.last_write_us))
+               : tr("%1. No write on record.").arg(text);
     if (picture_.next_set_us) {
         QString next = next_set_text(*picture_.next_set_us, system_utc_usecs());
         next[0] = next[0].toUpper();
@@ -255,7 +258,7 @@ void HistoryWindow::say_summary() {
     if (!shown_.note.isEmpty())
         text += u' ' + shown_.note + u'.';
     if (!table_problem_.isEmpty())
-        text += QStringLiteral(" The table ends early: ") + table_problem_;
+        text = tr("%1 The table ends early: %2").arg(text, table_problem_);
     summary_->setText(text);
 }
 
@@ -266,10 +269,13 @@ void HistoryWindow::redraw() {
     auto *chart = new QChart;
     chart->setTheme(palette().color(QPalette::Window).lightness() < 128 ? QChart::ChartThemeDark
                                                                         : QChart::ChartThemeLight);
-    chart->setTitle(QStringLiteral("Offset of the box's clock from the PC clock"));
+    chart->setTitle(tr("Offset of the box's clock from the PC clock"));
+    // The axes' figures in the locale's digits.
+    chart->setLocale(shown_locale());
+    chart->setLocalizeNumbers(true);
     const QPen bar_pen = OffsetChartView::bar_pen();
     auto *points = new QScatterSeries;
-    points->setName(QStringLiteral("checks, with their uncertainty"));
+    points->setName(tr("checks, with their uncertainty"));
     points->setMarkerSize(5);
     points->setColor(bar_pen.color());
     points->setBorderColor(bar_pen.color());
@@ -281,7 +287,7 @@ void HistoryWindow::redraw() {
     }
     chart->addSeries(points);
     auto *steps = new QScatterSeries;
-    steps->setName(QStringLiteral("steps"));
+    steps->setName(tr("steps"));
     steps->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
     steps->setMarkerSize(13);
     steps->setColor(QColor(230, 120, 0));
@@ -294,13 +300,13 @@ void HistoryWindow::redraw() {
     if (!writes.empty()) {
         // Its legend entry; the lines themselves are painted over the chart.
         auto *legend = new QLineSeries;
-        legend->setName(QStringLiteral("writes"));
+        legend->setName(tr("writes"));
         legend->setPen(OffsetChartView::write_pen());
         chart->addSeries(legend);
     }
     if (p.drift_line) {
         auto *line = new QLineSeries;
-        line->setName(QStringLiteral("drift line"));
+        line->setName(tr("drift line"));
         line->setPen(QPen(QColor(200, 30, 30), 2));
         line->append(when_of(p.drift_line->from_us), p.drift_line->from_ms);
         line->append(when_of(p.drift_line->to_us), p.drift_line->to_ms);
@@ -311,7 +317,7 @@ void HistoryWindow::redraw() {
     if (p.next_set_drawn) {
         next_set = when_of(*p.next_set_us);
         auto *legend = new QLineSeries;
-        legend->setName(QStringLiteral("next set due"));
+        legend->setName(tr("next set due"));
         legend->setPen(OffsetChartView::next_set_pen());
         chart->addSeries(legend);
     }
@@ -324,25 +330,25 @@ void HistoryWindow::redraw() {
         chart->addSeries(ahead);
     }
     auto *x_axis = new QDateTimeAxis;
-    x_axis->setTitleText(
-        QStringLiteral("local time (%1)").arg(local_zone_name(p.from_us, p.to_us)));
+    x_axis->setTitleText(tr("local time (%1)").arg(local_zone_name(p.from_us, p.to_us)));
     // Ticks that tell apart: days over a day, seconds within an hour.
     const int64_t span_us = p.to_us - p.from_us;
-    x_axis->setFormat(span_us > 24 * hour_us ? QStringLiteral("dd MMM HH:mm")
-                      : span_us > hour_us    ? QStringLiteral("HH:mm")
-                                             : QStringLiteral("HH:mm:ss"));
+    x_axis->setFormat(span_us > 24 * hour_us
+                          ? tr("dd MMM HH:mm", "the chart's time axis over more than a day")
+                      : span_us > hour_us ? QStringLiteral("HH:mm")
+                                          : QStringLiteral("HH:mm:ss"));
     x_axis->setTickCount(6);
     x_axis->setRange(QDateTime::fromMSecsSinceEpoch(p.from_us / 1000),
                      QDateTime::fromMSecsSinceEpoch(p.to_us / 1000));
     auto *y_axis = new QValueAxis;
-    y_axis->setTitleText(QStringLiteral("offset (ms)"));
+    y_axis->setTitleText(tr("offset (ms)"));
     y_axis->setRange(p.low_ms, p.high_ms);
     y_axis->applyNiceNumbers();
     const double low = y_axis->min(), high = y_axis->max();
     if (!p.far_off_marks.empty()) {
         // At the edge they lie beyond, a little inside so the marks show.
         auto *far = new QScatterSeries;
-        far->setName(QStringLiteral("off the chart (listed below)"));
+        far->setName(tr("off the chart (listed below)"));
         far->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
         far->setMarkerSize(11);
         far->setColor(QColor(200, 30, 30));

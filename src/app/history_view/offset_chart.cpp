@@ -2,7 +2,9 @@
 
 #include "clock/clock_text.h"
 #include "clock/local_time_text.h"
+#include "language/translations.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <algorithm>
 #include <cstdlib>
@@ -217,28 +219,38 @@ QString far_off_text(const OffsetChart &chart, int most_listed) {
     QStringList listed;
     for (int i = int(chart.far_off.size()) - 1; i >= 0 && listed.size() < most_listed; --i) {
         const ChartCheck &c = chart.far_off[size_t(i)];
-        listed << QStringLiteral("%1 ms at %2")
-                      .arg(signed_number(ms_of(double(c.offset_us)), 1),
+        listed << QCoreApplication::translate("OffsetChart", "%1 ms at %2")
+                      .arg(signed_number(ms_of(double(c.offset_us)), 1, shown_locale()),
                            local_time_with_zone(c.utc_us));
     }
-    QString text =
-        count == 1 ? QStringLiteral("1 check lies off the chart, drawn at its edge: ")
-                   : QStringLiteral("%1 checks lie off the chart, drawn at its edge: ").arg(count);
-    text += listed.join(QStringLiteral("; "));
+    QString list = listed.join(QStringLiteral("; "));
     if (count > listed.size())
-        text += QStringLiteral("; and %1 more").arg(count - listed.size());
-    return text;
+        list = QCoreApplication::translate("OffsetChart", "%1; and %n more", nullptr,
+                                           count - int(listed.size()))
+                   .arg(list);
+    // One sentence for a single check, whatever the language's plural forms.
+    return count == 1
+               ? QCoreApplication::translate("OffsetChart",
+                                             "1 check lies off the chart, drawn at its edge: %1")
+                     .arg(list)
+               : QCoreApplication::translate("OffsetChart",
+                                             "%n checks lie off the chart, drawn at its edge: %1",
+                                             nullptr, count)
+                     .arg(list);
 }
 
 QString grouping_text(const OffsetChart &chart) {
     if (chart.stretch_us <= 0)
         return QString();
     const int64_t s = std::max<int64_t>(1, (chart.stretch_us + 500'000) / 1'000'000);
-    const QString stretch = s < 120    ? QStringLiteral("%1 s").arg(s)
-                            : s < 7200 ? QStringLiteral("%1 min").arg((s + 30) / 60)
-                                       : QStringLiteral("%1 h").arg(double(s) / 3600, 0, 'f', 1);
-    return QStringLiteral("%1 checks; each mark is the mean of those within %2, its bar from the "
-                          "lowest to the highest of their bounds")
-        .arg(chart.checks)
+    const QString stretch =
+        s < 120    ? QCoreApplication::translate("OffsetChart", "%1 s").arg(s)
+        : s < 7200 ? QCoreApplication::translate("OffsetChart", "%1 min").arg((s + 30) / 60)
+                   : QCoreApplication::translate("OffsetChart", "%1 h")
+                         .arg(shown_locale().toString(double(s) / 3600, 'f', 1));
+    return QCoreApplication::translate("OffsetChart",
+                                       "%n checks; each mark is the mean of those within %1, its "
+                                       "bar from the lowest to the highest of their bounds",
+                                       nullptr, chart.checks)
         .arg(stretch);
 }

@@ -1,0 +1,85 @@
+#include "translations.h"
+
+#include "text_catalogue.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QTranslator>
+#include <memory>
+#include <vector>
+
+namespace {
+QMutex catalogue_mutex;
+std::shared_ptr<const TextCatalogue> catalogue; // of the language in force
+
+std::shared_ptr<const TextCatalogue> current_catalogue() {
+    QMutexLocker lock(&catalogue_mutex);
+    return catalogue;
+}
+
+void use_catalogue(std::shared_ptr<const TextCatalogue> texts) {
+    QMutexLocker lock(&catalogue_mutex);
+    catalogue = std::move(texts);
+}
+
+std::vector<std::unique_ptr<QTranslator>> &installed() {
+    static std::vector<std::unique_ptr<QTranslator>> translators;
+    return translators;
+}
+
+// QTranslator::load(locale, …) tries the locale's UI languages in turn
+// (de_AT, then de), as LANGUAGE, LC_ALL, LC_MESSAGES and LANG give them.
+const QTranslator *add(const QLocale &locale, const QString &name, const QString &folder) {
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(locale, name, QStringLiteral("_"), folder) || translator->isEmpty())
+        return nullptr;
+    QCoreApplication::installTranslator(translator.get());
+    installed().push_back(std::move(translator));
+    return installed().back().get();
+}
+} // namespace
+
+void install_translations(const QLocale &locale) {
+    remove_translations();
+    const QTranslator *own = add(locale, QStringLiteral("sorvane"), QStringLiteral(":/i18n"));
+    if (!own)
+        return;
+    // The translation file beside the compiled one: its texts both ways.
+    QString ts = own->filePath();
+    ts.replace(QRegularExpression(QStringLiteral("\\.qm$")), QStringLiteral(".ts"));
+    use_catalogue(TextCatalogue::from_ts(ts));
+    // Qt's own texts in the same language, so a window never mixes two.
+    const QLocale language(own->language());
+    const QString qt_folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    // Not qtserialport's: the port's own reasons go into the history as the
+    // system gave them, and stay English there.
+    add(language, QStringLiteral("qtbase"), qt_folder);
+}
+
+void remove_translations() {
+    for (const auto &translator : installed())
+        QCoreApplication::removeTranslator(translator.get());
+    installed().clear();
+    use_catalogue(nullptr);
+}
+
+QLocale shown_locale() {
+    return current_catalogue() ? QLocale() : QLocale::c();
+}
+
+QString english_text(const QString &shown) {
+    const auto texts = current_catalogue();
+    return texts ? texts->to_english(shown) : shown;
+}
+
+QString shown_text(const QString &english) {
+    const auto texts = current_catalogue();
+    return texts ? texts->from_english(english) : english;
+}
+
+void use_plain_english() {
+    remove_translations();
+    QLocale::setDefault(QLocale::c());
+}
