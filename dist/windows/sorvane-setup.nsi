@@ -2,6 +2,8 @@
 ; VERSION, STAGE (the folder of files to install), FILES and UNFILES (the
 ; generated lists of them) and OUTFILE.
 Unicode true
+; A 64-bit installer: the programs are 64-bit, and wine64 runs it as well.
+Target amd64-unicode
 !include "MUI2.nsh"
 !include "x64.nsh"
 

@@ -7,6 +7,8 @@
 namespace {
 constexpr DWORD queue_size = 1024;
 constexpr DWORD write_wait_ms = 1000;
+// Shorter bounds are too close to the timer's own granularity to judge by.
+constexpr int minimum_judged_bound_ms = 40;
 
 QString system_message(DWORD code) {
     wchar_t *text = nullptr;
@@ -16,6 +18,9 @@ QString system_message(DWORD code) {
     QString message = length ? QString::fromWCharArray(text, int(length)).trimmed()
                              : QStringLiteral("system error %1").arg(code);
     LocalFree(text);
+    // Said inside sentences of the program's own: without the final stop.
+    while (message.endsWith(u'.'))
+        message.chop(1);
     return message;
 }
 
@@ -44,6 +49,7 @@ bool means_gone(DWORD code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_ACCESS_DENIED:
     case ERROR_DEV_NOT_EXIST:
+    case ERROR_NOT_READY:
         return true;
     default:
         return false;
@@ -94,6 +100,7 @@ public:
     HANDLE handle() const { return handle_; }
     DWORD last_error() const { return last_error_; }
     void failed() { last_error_ = GetLastError(); }
+    void lost() { last_error_ = ERROR_DEVICE_REMOVED; }
 
     // Each one-byte read ends after at most timeout_ms without a byte (at
     // once for 0); set on the port only when it changes.
@@ -141,9 +148,13 @@ SerialOpening open_serial_line(const QString &device, int baud, const LineSettin
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(handle, &dcb)) {
-        opening.reason = QStringLiteral("The device has no line settings: %1")
-                             .arg(system_message(GetLastError()));
-        opening.error = QSerialPort::OpenError;
+        // A name with something behind it that is no serial port (wine
+        // opens a port mapped to a missing device this way) has no device.
+        const DWORD code = GetLastError();
+        opening.reason = QStringLiteral("%1 is no serial port: %2").arg(device, system_message(code));
+        opening.error = code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED
+                            ? QSerialPort::DeviceNotFoundError
+                            : QSerialPort::OpenError;
         return opening;
     }
     dcb.BaudRate = DWORD(baud);
@@ -184,12 +195,20 @@ int serial_read_byte(SerialLine &line, int timeout_ms, uint8_t &place) {
         return 0;
     uint8_t received = 0;
     DWORD got = 0;
+    const auto began = std::chrono::steady_clock::now();
     if (!ReadFile(line.handle(), &received, 1, &got, nullptr)) {
         line.failed();
         return 0;
     }
-    if (got != 1)
+    if (got != 1) {
+        // With a total bound and no interval bound, a read ends without a
+        // byte only at its bound; one that ends long before has lost its
+        // device (wine says so of a line whose far end hung up).
+        const auto took = std::chrono::steady_clock::now() - began;
+        if (timeout_ms >= minimum_judged_bound_ms && took < std::chrono::milliseconds(timeout_ms / 2))
+            line.lost();
         return 0;
+    }
     place = received;
     return 1;
 }

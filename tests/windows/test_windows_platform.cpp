@@ -15,6 +15,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 const QString english_synchronised = QStringLiteral(
@@ -154,28 +157,48 @@ private slots:
                  PortState::NoDevice);
     }
 
-    // COM2 (the harness's own pseudo-terminal): opened exclusively, so a second
-    // open is refused and told as busy; a quiet line's read ends at its bound.
-    void a_held_port_is_busy_and_reads_are_bounded() {
-        const QString port = qEnvironmentVariable("SORVANE_TEST_QUIET_PORT");
+    // The harness's quiet port (a box that never answers): a read ends at
+    // its bound with the place as it was, and the port opens again once closed.
+    void reads_on_a_quiet_line_are_bounded() {
+        const QString port = quiet_port();
         if (port.isEmpty())
             QSKIP("no quiet port mapped by the harness");
         PortHandle first = open_device(port, 9600, 150);
         QVERIFY2(first.is_valid(), qPrintable(first.failure()));
-        PortHandle second = open_device(port, 9600, 150);
-        QVERIFY(!second.is_valid());
-        QCOMPARE(diagnose_open_failure(second, port, QString()).state, PortState::Busy);
-        uint8_t place = 0x5a;
-        QElapsedTimer timer;
-        timer.start();
-        QCOMPARE(read_byte(first, place), 0);
-        QVERIFY2(timer.elapsed() >= 140 && timer.elapsed() < 1000,
-                 qPrintable(QString::number(timer.elapsed())));
-        QCOMPARE(place, uint8_t(0x5a));
+        for (int i = 0; i < 3; ++i) {
+            uint8_t place = 0x5a;
+            QElapsedTimer timer;
+            timer.start();
+            QCOMPARE(read_byte(first, place), 0);
+            QVERIFY2(timer.elapsed() >= 140 && timer.elapsed() < 1000,
+                     qPrintable(QString::number(timer.elapsed())));
+            QCOMPARE(place, uint8_t(0x5a));
+            QVERIFY(port_error(first).isEmpty());
+        }
         first.close();
         PortHandle again = open_device(port, 9600, 150);
         QVERIFY2(again.is_valid(), qPrintable(again.failure()));
     }
+
+    // Windows opens a port for one program at a time: a second open is
+    // refused with "access denied", told as busy. Wine does not hold serial
+    // ports exclusively, so there the refusal cannot be seen.
+    void a_held_port_is_busy() {
+        const QString port = quiet_port();
+        if (port.isEmpty())
+            QSKIP("no quiet port mapped by the harness");
+        if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version"))
+            QSKIP("wine opens a serial port twice");
+        PortHandle first = open_device(port, 9600, 150);
+        QVERIFY2(first.is_valid(), qPrintable(first.failure()));
+        PortHandle second = open_device(port, 9600, 150);
+        QVERIFY(!second.is_valid());
+        QCOMPARE(second.open_error(), QSerialPort::PermissionError);
+        QCOMPARE(diagnose_open_failure(second, port, QString()).state, PortState::Busy);
+    }
+
+private:
+    static QString quiet_port() { return qEnvironmentVariable("SORVANE_TEST_QUIET_PORT"); }
 #endif
 };
 
