@@ -1,5 +1,5 @@
 // The window as a Windows program: starts it on the given port, presses Read
-// and then Check, and saves a picture of the screen with the window on it.
+// and then Check, and saves a picture of the window.
 // Exits 0 when the Read filled the box's date and time; its fields are
 // printed to the report file for the harness to judge.
 #include "app_environment.h"
@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <cstdio>
@@ -35,9 +34,9 @@ int main(int argc, char **argv) {
     window.BitBtnCheckClick();
     checked.wait(15000);
     QTest::qWait(300);
-    const QRect frame = window.frameGeometry().adjusted(-2, -2, 2, 2);
-    const QPixmap picture = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
-                                                        frame.height());
+    // The window as Qt draws it through the Windows platform and style (a
+    // grab of wine's desktop comes back black).
+    const QPixmap picture = window.grab();
     QFile report(args[3]);
     if (!picture.save(args[2]) || !report.open(QIODevice::WriteOnly))
         return 1;
