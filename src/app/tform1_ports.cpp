@@ -86,8 +86,8 @@ void TForm1::note_ports_not_allowed() {
     for (int number = first_scanned_port; number <= last_scanned_port; ++number) {
         const QString name = port_name_for_number(number, QString());
         const QString device = device_for_port(name, device_map);
-        if (device.isEmpty() || ComboBox8->findText(name) >= 0 ||
-            !serial_device_exists(device) || serial_device_allows_us(device))
+        if (device.isEmpty() || ComboBox8->findText(name) >= 0 || !serial_device_exists(device) ||
+            serial_device_allows_us(device))
             continue;
         const PortDiagnosis why =
             diagnose_open_failure(PortHandle::invalid(device, QStringLiteral("Permission denied"),

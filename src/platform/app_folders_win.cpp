@@ -11,8 +11,7 @@ bool within(const QString &dir, const QString &folder) {
         return false;
     const QString d = QDir::cleanPath(QDir::fromNativeSeparators(dir));
     const QString f = QDir::cleanPath(QDir::fromNativeSeparators(folder));
-    return d.compare(f, Qt::CaseInsensitive) == 0 ||
-           d.startsWith(f + u'/', Qt::CaseInsensitive);
+    return d.compare(f, Qt::CaseInsensitive) == 0 || d.startsWith(f + u'/', Qt::CaseInsensitive);
 }
 } // namespace
 

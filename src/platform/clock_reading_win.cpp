@@ -22,8 +22,7 @@ KernelClockReading ask_time_service() {
         return decode_time_service_status(QString(), -1);
     }
     const int code = w32tm.exitStatus() == QProcess::NormalExit ? w32tm.exitCode() : -1;
-    return decode_time_service_status(QString::fromLocal8Bit(w32tm.readAllStandardOutput()),
-                                      code);
+    return decode_time_service_status(QString::fromLocal8Bit(w32tm.readAllStandardOutput()), code);
 }
 } // namespace
 

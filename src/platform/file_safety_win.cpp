@@ -30,8 +30,8 @@ bool share_and_sync(QFileDevice &file) {
 }
 
 bool on_read_only_file_system(const QString &path) {
-    const std::wstring native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())
-                                    .toStdWString();
+    const std::wstring native =
+        QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdWString();
     wchar_t volume[MAX_PATH + 1] = {};
     if (!GetVolumePathNameW(native.c_str(), volume, MAX_PATH))
         return false;

@@ -7,8 +7,9 @@
 namespace {
 // "COM7" or "\\.\COM7": the DOS device name, else an empty text.
 QString dos_device_name(const QString &device) {
-    static const QRegularExpression pattern(QStringLiteral("^(?:\\\\\\\\\\.\\\\)?(COM[1-9][0-9]*)$"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:\\\\\\\\\\.\\\\)?(COM[1-9][0-9]*)$"),
+        QRegularExpression::CaseInsensitiveOption);
     const auto match = pattern.match(device);
     return match.hasMatch() ? match.captured(1).toUpper() : QString();
 }

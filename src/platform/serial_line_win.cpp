@@ -151,7 +151,8 @@ SerialOpening open_serial_line(const QString &device, int baud, const LineSettin
         // A name with something behind it that is no serial port (wine
         // opens a port mapped to a missing device this way) has no device.
         const DWORD code = GetLastError();
-        opening.reason = QStringLiteral("%1 is no serial port: %2").arg(device, system_message(code));
+        opening.reason =
+            QStringLiteral("%1 is no serial port: %2").arg(device, system_message(code));
         opening.error = code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED
                             ? QSerialPort::DeviceNotFoundError
                             : QSerialPort::OpenError;
@@ -205,7 +206,8 @@ int serial_read_byte(SerialLine &line, int timeout_ms, uint8_t &place) {
         // byte only at its bound; one that ends long before has lost its
         // device (wine says so of a line whose far end hung up).
         const auto took = std::chrono::steady_clock::now() - began;
-        if (timeout_ms >= minimum_judged_bound_ms && took < std::chrono::milliseconds(timeout_ms / 2))
+        if (timeout_ms >= minimum_judged_bound_ms &&
+            took < std::chrono::milliseconds(timeout_ms / 2))
             line.lost();
         return 0;
     }

@@ -1,11 +1,10 @@
 #include "ini_file.h"
 
 #include "language/text_context.h"
+#include "platform/file_safety.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include "platform/file_safety.h"
-
 #include <QSaveFile>
 
 namespace {

@@ -20,41 +20,40 @@
 #endif
 
 namespace {
-const QString english_synchronised = QStringLiteral(
-    "Leap Indicator: 0(no warning)\r\n"
-    "Stratum: 4 (secondary reference - syncd by (S)NTP)\r\n"
-    "Precision: -23 (119.209ns per tick)\r\n"
-    "Root Delay: 0.0312500s\r\n"
-    "Root Dispersion: 7.7656250s\r\n"
-    "ReferenceId: 0x0A0A0A0A (source IP:  10.10.10.10)\r\n"
-    "Last Successful Sync Time: 1/3/2027 4:12:33 AM\r\n"
-    "Source: time.windows.com,0x9\r\n"
-    "Poll Interval: 10 (1024s)\r\n");
-const QString german_synchronised = QStringLiteral(
-    "Sprungindikator: 0(keine Warnung)\r\n"
-    "Stratum: 3 (Sekundärreferenz - synchr. über (S)NTP)\r\n"
-    "Präzision: -23 (119.209ns pro Tick)\r\n"
-    "Stammverzögerung: 0,0156250s\r\n"
-    "Stammabweichung: 0,0312500s\r\n"
-    "Referenz-ID: 0xC0A80001 (Quell-IP:  192.168.0.1)\r\n");
-const QString never_synchronised = QStringLiteral(
-    "Leap Indicator: 3(not synchronized)\r\n"
-    "Stratum: 0 (unspecified)\r\n"
-    "Precision: -23 (119.209ns per tick)\r\n"
-    "Root Delay: 0.0000000s\r\n"
-    "Root Dispersion: 0.0000000s\r\n"
-    "ReferenceId: 0x00000000 (unspecified)\r\n"
-    "Last Successful Sync Time: unspecified\r\n"
-    "Source: Local CMOS Clock\r\n");
-const QString free_running = QStringLiteral(
-    "Leap Indicator: 0(no warning)\r\n"
-    "Stratum: 1 (primary reference - syncd by radio clock)\r\n"
-    "Precision: -23 (119.209ns per tick)\r\n"
-    "Root Delay: 0.0000000s\r\n"
-    "Root Dispersion: 10.0000000s\r\n"
-    "ReferenceId: 0x4C4F434C (source name:  \"LOCL\")\r\n"
-    "Last Successful Sync Time: 1/3/2027 4:12:33 AM\r\n"
-    "Source: Local CMOS Clock\r\n");
+const QString english_synchronised =
+    QStringLiteral("Leap Indicator: 0(no warning)\r\n"
+                   "Stratum: 4 (secondary reference - syncd by (S)NTP)\r\n"
+                   "Precision: -23 (119.209ns per tick)\r\n"
+                   "Root Delay: 0.0312500s\r\n"
+                   "Root Dispersion: 7.7656250s\r\n"
+                   "ReferenceId: 0x0A0A0A0A (source IP:  10.10.10.10)\r\n"
+                   "Last Successful Sync Time: 1/3/2027 4:12:33 AM\r\n"
+                   "Source: time.windows.com,0x9\r\n"
+                   "Poll Interval: 10 (1024s)\r\n");
+const QString german_synchronised =
+    QStringLiteral("Sprungindikator: 0(keine Warnung)\r\n"
+                   "Stratum: 3 (Sekundärreferenz - synchr. über (S)NTP)\r\n"
+                   "Präzision: -23 (119.209ns pro Tick)\r\n"
+                   "Stammverzögerung: 0,0156250s\r\n"
+                   "Stammabweichung: 0,0312500s\r\n"
+                   "Referenz-ID: 0xC0A80001 (Quell-IP:  192.168.0.1)\r\n");
+const QString never_synchronised = QStringLiteral("Leap Indicator: 3(not synchronized)\r\n"
+                                                  "Stratum: 0 (unspecified)\r\n"
+                                                  "Precision: -23 (119.209ns per tick)\r\n"
+                                                  "Root Delay: 0.0000000s\r\n"
+                                                  "Root Dispersion: 0.0000000s\r\n"
+                                                  "ReferenceId: 0x00000000 (unspecified)\r\n"
+                                                  "Last Successful Sync Time: unspecified\r\n"
+                                                  "Source: Local CMOS Clock\r\n");
+const QString free_running =
+    QStringLiteral("Leap Indicator: 0(no warning)\r\n"
+                   "Stratum: 1 (primary reference - syncd by radio clock)\r\n"
+                   "Precision: -23 (119.209ns per tick)\r\n"
+                   "Root Delay: 0.0000000s\r\n"
+                   "Root Dispersion: 10.0000000s\r\n"
+                   "ReferenceId: 0x4C4F434C (source name:  \"LOCL\")\r\n"
+                   "Last Successful Sync Time: 1/3/2027 4:12:33 AM\r\n"
+                   "Source: Local CMOS Clock\r\n");
 } // namespace
 
 class WindowsPlatformTest : public QObject {
@@ -198,7 +197,9 @@ private slots:
     }
 
 private:
-    static QString quiet_port() { return qEnvironmentVariable("SORVANE_TEST_QUIET_PORT"); }
+    static QString quiet_port() {
+        return qEnvironmentVariable("SORVANE_TEST_QUIET_PORT");
+    }
 #endif
 };
 
