@@ -1,5 +1,7 @@
 #include "clock_reading.h"
 
+#include "language/text_context.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 #include <cstring>
@@ -57,8 +59,8 @@ KernelClockReading decode_time_service_status(const QString &output, int exit_co
             lines << line.trimmed();
     if (exit_code != 0 || lines.size() < 5) {
         const QString said = lines.isEmpty() ? QString() : lines.join(u' ');
-        reading.reason = said.isEmpty() ? QStringLiteral("the Windows time service did not answer")
-                                        : QStringLiteral("the Windows time service: %1").arg(said);
+        reading.reason = said.isEmpty() ? ClockText::tr("the Windows time service did not answer")
+                                        : ClockText::tr("the Windows time service: %1").arg(said);
         return reading;
     }
     const std::optional<int> leap = leading_number(value_of(lines[0]));
@@ -66,7 +68,7 @@ KernelClockReading decode_time_service_status(const QString &output, int exit_co
     const std::optional<int64_t> delay = seconds_in_us(value_of(lines[3]));
     const std::optional<int64_t> dispersion = seconds_in_us(value_of(lines[4]));
     if (!leap || !stratum || !delay || !dispersion) {
-        reading.reason = QStringLiteral("the Windows time service's status could not be read");
+        reading.reason = ClockText::tr("the Windows time service's status could not be read");
         return reading;
     }
     reading.readable = true;

@@ -1,5 +1,7 @@
 #include "clock_reading.h"
 
+#include "language/text_context.h"
+
 #include <QDateTime>
 #include <QMutex>
 #include <QProcess>
@@ -13,7 +15,7 @@ KernelClockReading ask_time_service() {
     w32tm.start(QStringLiteral("w32tm"), {QStringLiteral("/query"), QStringLiteral("/status")});
     if (!w32tm.waitForStarted(answer_wait_ms)) {
         KernelClockReading reading;
-        reading.reason = QStringLiteral("w32tm did not start: %1").arg(w32tm.errorString());
+        reading.reason = ClockText::tr("w32tm did not start: %1").arg(w32tm.errorString());
         return reading;
     }
     if (!w32tm.waitForFinished(answer_wait_ms)) {

@@ -1,5 +1,7 @@
 #include "serial_devices.h"
 
+#include "language/text_context.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <windows.h>
@@ -34,7 +36,7 @@ bool serial_device_allows_us(const QString &) {
 }
 
 QString serial_permission_advice(const QString &device) {
-    return QStringLiteral("Windows refused %1 to this user: ask an administrator to check the "
+    return SerialText::tr("Windows refused %1 to this user: ask an administrator to check the "
                           "port's driver and its permissions in the Device Manager.")
         .arg(device);
 }

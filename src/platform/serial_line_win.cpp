@@ -1,5 +1,7 @@
 #include "serial_line.h"
 
+#include "language/text_context.h"
+
 #include "serial_devices.h"
 
 #include <windows.h>
@@ -16,7 +18,7 @@ QString system_message(DWORD code) {
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
     QString message = length ? QString::fromWCharArray(text, int(length)).trimmed()
-                             : QStringLiteral("system error %1").arg(code);
+                             : SerialText::tr("system error %1").arg(code);
     LocalFree(text);
     // Said inside sentences of the program's own: without the final stop.
     while (message.endsWith(u'.'))
@@ -152,7 +154,7 @@ SerialOpening open_serial_line(const QString &device, int baud, const LineSettin
         // opens a port mapped to a missing device this way) has no device.
         const DWORD code = GetLastError();
         opening.reason =
-            QStringLiteral("%1 is no serial port: %2").arg(device, system_message(code));
+            SerialText::tr("%1 is no serial port: %2").arg(device, system_message(code));
         opening.error = code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED
                             ? QSerialPort::DeviceNotFoundError
                             : QSerialPort::OpenError;
@@ -175,13 +177,13 @@ SerialOpening open_serial_line(const QString &device, int baud, const LineSettin
     dcb.fNull = FALSE;
     dcb.fAbortOnError = FALSE;
     if (!SetCommState(handle, &dcb)) {
-        opening.reason = QStringLiteral("The device refused the line settings: %1")
+        opening.reason = SerialText::tr("The device refused the line settings: %1")
                              .arg(system_message(GetLastError()));
         opening.error = QSerialPort::OpenError;
         return opening;
     }
     if (!port->bound_reads(0)) {
-        opening.reason = QStringLiteral("The device refused the time-outs: %1")
+        opening.reason = SerialText::tr("The device refused the time-outs: %1")
                              .arg(system_message(port->last_error()));
         opening.error = QSerialPort::OpenError;
         return opening;
@@ -228,7 +230,7 @@ QString serial_line_error(const SerialLine &line, const QString &device) {
     if (line.last_error() == 0)
         return QString();
     if (means_gone(line.last_error()) || !serial_device_exists(device))
-        return QStringLiteral("the device %1 went away (the adapter was unplugged or lost power)")
+        return SerialText::tr("the device %1 went away (the adapter was unplugged or lost power)")
             .arg(device);
     return system_message(line.last_error());
 }
