@@ -24,10 +24,6 @@
         <translation>%1 Std.  &amp; %2 Min.</translation>
     </message>
     <message>
-        <source>this system does not tell</source>
-        <translation>dieses System gibt es nicht an</translation>
-    </message>
-    <message>
         <source>%1 ms</source>
         <translation>%1 ms</translation>
     </message>
@@ -106,6 +102,22 @@
     <message>
         <source>Date:yy/mm/dd</source>
         <translation>Datum:jj/mm/tt</translation>
+    </message>
+    <message>
+        <source>the Windows time service did not answer</source>
+        <translation>der Windows-Zeitdienst hat nicht geantwortet</translation>
+    </message>
+    <message>
+        <source>the Windows time service: %1</source>
+        <translation>der Windows-Zeitdienst: %1</translation>
+    </message>
+    <message>
+        <source>the Windows time service&apos;s status could not be read</source>
+        <translation>der Zustand des Windows-Zeitdienstes konnte nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>w32tm did not start: %1</source>
+        <translation>w32tm ist nicht gestartet: %1</translation>
     </message>
 </context>
 <context>
@@ -675,6 +687,26 @@ sorvanectl(1) erledigt dieselbe Arbeit aus einer Shell.
     <message>
         <source>the device %1 went away (the adapter was unplugged or lost power)</source>
         <translation>das Gerät %1 ist verschwunden (der Adapter wurde abgezogen oder verlor den Strom)</translation>
+    </message>
+    <message>
+        <source>Windows refused %1 to this user: ask an administrator to check the port&apos;s driver and its permissions in the Device Manager.</source>
+        <translation>Windows verweigert diesem Benutzer %1: Bitten Sie einen Administrator, den Treiber des Anschlusses und seine Berechtigungen im Geräte-Manager zu prüfen.</translation>
+    </message>
+    <message>
+        <source>system error %1</source>
+        <translation>Systemfehler %1</translation>
+    </message>
+    <message>
+        <source>%1 is no serial port: %2</source>
+        <translation>%1 ist keine serielle Schnittstelle: %2</translation>
+    </message>
+    <message>
+        <source>The device refused the line settings: %1</source>
+        <translation>Das Gerät hat die Leitungseinstellungen abgelehnt: %1</translation>
+    </message>
+    <message>
+        <source>The device refused the time-outs: %1</source>
+        <translation>Das Gerät hat die Zeitgrenzen abgelehnt: %1</translation>
     </message>
 </context>
 <context>

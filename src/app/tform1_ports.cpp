@@ -2,6 +2,7 @@
 #include "tform1.h"
 
 #include "globals.h"
+#include "platform/serial_devices.h"
 #include "serial/port_diagnosis.h"
 #include "serial/port_scan.h"
 #include "settings/settings_file.h"
@@ -13,7 +14,6 @@
 #include <QFileSystemWatcher>
 #include <QStandardItemModel>
 #include <QTimer>
-#include <unistd.h>
 
 namespace {
 constexpr int scan_baud = 9600;
@@ -86,9 +86,8 @@ void TForm1::note_ports_not_allowed() {
     for (int number = first_scanned_port; number <= last_scanned_port; ++number) {
         const QString name = port_name_for_number(number, QString());
         const QString device = device_for_port(name, device_map);
-        const QByteArray path = QFile::encodeName(device);
-        if (device.isEmpty() || ComboBox8->findText(name) >= 0 ||
-            ::access(path.constData(), F_OK) != 0 || ::access(path.constData(), R_OK | W_OK) == 0)
+        if (device.isEmpty() || ComboBox8->findText(name) >= 0 || !serial_device_exists(device) ||
+            serial_device_allows_us(device))
             continue;
         const PortDiagnosis why =
             diagnose_open_failure(PortHandle::invalid(device, QStringLiteral("Permission denied"),

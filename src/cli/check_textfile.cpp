@@ -1,11 +1,11 @@
 #include "check_textfile.h"
 
+#include "platform/file_safety.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -162,7 +162,7 @@ QString write_textfile(const QString &path, const QString &text) {
         return why;
     }
     // The collector runs as another user: the file is for everyone to read.
-    if (::fchmod(file.handle(), 0644) != 0 || ::fsync(file.handle()) != 0) {
+    if (!share_and_sync(file)) {
         file.cancelWriting();
         return QStringLiteral("cannot sync %1").arg(path);
     }

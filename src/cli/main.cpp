@@ -1,11 +1,13 @@
 // sorvanectl: sets up and checks a Sorvane from a shell.
 #include "language/translations.h"
+#include "platform/console.h"
 #include "sorvanectl.h"
 
 #include <QCoreApplication>
 #include <cstdio>
 
 int main(int argc, char **argv) {
+    use_utf8_console();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("sorvanectl"));
     install_translations();

@@ -2,48 +2,8 @@
 
 #include "language/text_context.h"
 
-#include <cerrno>
-#include <cstring>
-#ifdef Q_OS_LINUX
-#include <sys/timex.h>
-#endif
-
 namespace {
 constexpr int64_t unsynchronised_error_us = 16'000'000;
-}
-
-KernelClockReading decode_kernel_clock(const KernelTimex &tx) {
-    KernelClockReading reading;
-    if (tx.result == -1) {
-        reading.reason = QStringLiteral("ntp_adjtime: %1")
-                             .arg(QString::fromLocal8Bit(std::strerror(tx.error_number)));
-        return reading;
-    }
-    reading.readable = true;
-#ifdef Q_OS_LINUX
-    reading.unsync_flag = (tx.status & STA_UNSYNC) != 0;
-#endif
-    reading.max_error_us = tx.maxerror;
-    reading.est_error_us = tx.esterror;
-    return reading;
-}
-
-KernelClockReading read_kernel_clock() {
-#ifdef Q_OS_LINUX
-    timex tx{};
-    tx.modes = 0;
-    KernelTimex answer;
-    answer.result = ntp_adjtime(&tx);
-    answer.error_number = errno;
-    answer.status = tx.status;
-    answer.maxerror = tx.maxerror;
-    answer.esterror = tx.esterror;
-    return decode_kernel_clock(answer);
-#else
-    KernelClockReading reading;
-    reading.reason = ClockText::tr("this system does not tell");
-    return reading;
-#endif
 }
 
 PcClockState pc_clock_state(const KernelClockReading &reading) {

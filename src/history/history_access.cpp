@@ -1,19 +1,15 @@
 #include "history_access.h"
 
+#include "platform/file_safety.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
-
-bool on_read_only_file_system(const QString &path) {
-    struct statvfs fs {};
-    return ::statvfs(QFile::encodeName(path).constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY);
-}
 
 // The nearest folder above the path that exists: where a new file would go.
 QString nearest_existing(const QString &path) {

@@ -1,36 +1,15 @@
 #include "history_place.h"
 
 #include "history_store.h"
+#include "platform/app_folders.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QStringList>
-
-namespace {
-// Why a variable names no folder to use, or an empty text.
-QString unusable(const char *name, const QString &value, bool must_exist) {
-    if (value.isEmpty())
-        return QStringLiteral("%1 is not set").arg(QLatin1String(name));
-    if (!QDir::isAbsolutePath(value))
-        return QStringLiteral("%1 (%2) is not an absolute path").arg(QLatin1String(name), value);
-    if (must_exist && !QFileInfo(value).isDir())
-        return QStringLiteral("%1 (%2) is not a folder").arg(QLatin1String(name), value);
-    return QString();
-}
-} // namespace
 
 HistoryPlace default_history_place() {
-    const QString file = QStringLiteral("sorvane-setup/history.sqlite");
-    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    const QString state_problem = unusable("XDG_STATE_HOME", state, false);
-    if (state_problem.isEmpty())
-        return {QDir(state).filePath(file), QString()};
-    // Not QDir::homePath(): without HOME it gives the root folder.
-    const QString home = qEnvironmentVariable("HOME");
-    const QString home_problem = unusable("HOME", home, true);
-    if (home_problem.isEmpty())
-        return {QDir(home).filePath(QStringLiteral(".local/state/") + file), QString()};
-    return {QString(), QStringLiteral("history off: %1, and %2").arg(state_problem, home_problem)};
+    const StateFolder state = user_state_folder();
+    if (state.path.isEmpty())
+        return {QString(), QStringLiteral("history off: %1").arg(state.problem)};
+    return {QDir(state.path).filePath(QStringLiteral("sorvane-setup/history.sqlite")), QString()};
 }
 
 QString default_history_path() {

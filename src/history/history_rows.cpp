@@ -6,14 +6,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <pwd.h>
-#include <unistd.h>
-
-QString current_user_name() {
-    if (const passwd *pw = getpwuid(geteuid()))
-        return QString::fromLocal8Bit(pw->pw_name);
-    return QString::number(geteuid());
-}
 
 HistoryRow exchange_row(const QString &program, const QString &kind, const QString &port,
                         const QString &device, const PcClockState &clock,

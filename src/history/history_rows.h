@@ -2,6 +2,7 @@
 
 #include "clock/pc_clock_state.h"
 #include "history_row.h"
+#include "platform/user.h"
 #include "protocol/box_exchange.h"
 #include "protocol/box_offset.h"
 
@@ -33,6 +34,3 @@ QString written_text(int64_t named_us, const QString &mode, int interval);
 QString box_said_text(const HistoryRow &row);
 QString written_and_confirmed_text(const HistoryRow &row);
 QString offset_and_uncertainty_text(const HistoryRow &row, const QLocale &locale = QLocale::c());
-
-// The user this process runs as.
-QString current_user_name();

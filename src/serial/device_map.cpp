@@ -1,5 +1,7 @@
 #include "device_map.h"
 
+#include "platform/serial_devices.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -11,25 +13,11 @@ int com_number(const QString &com_name) {
     return match.hasMatch() ? match.captured(1).toInt() : 0;
 }
 
-static QString default_device(int number) {
-#ifdef Q_OS_WIN
-    return number > 0 ? QStringLiteral("COM%1").arg(number) : QString();
-#else
-    if (number >= 1 && number <= 4)
-        return QStringLiteral("/dev/ttyS%1").arg(number - 1);
-    if (number >= 5 && number <= 12)
-        return QStringLiteral("/dev/ttyUSB%1").arg(number - 5);
-    if (number >= 13 && number <= 20)
-        return QStringLiteral("/dev/ttyACM%1").arg(number - 13);
-    return QString();
-#endif
-}
-
 QString device_for_port(const QString &com_name, const DeviceMap &overrides) {
     const auto it = overrides.constFind(com_name.toUpper());
     if (it != overrides.constEnd() && !it.value().isEmpty())
         return it.value();
-    return default_device(com_number(com_name));
+    return default_serial_device(com_number(com_name));
 }
 
 namespace {
@@ -55,7 +43,7 @@ QString canonical_port_name(const QString &name, const DeviceMap &overrides) {
             return QStringLiteral("COM%1").arg(com_number(it.key()));
     for (int number = 1; number <= 20; ++number) {
         const QString com = QStringLiteral("COM%1").arg(number);
-        const QString device = default_device(number);
+        const QString device = default_serial_device(number);
         if (!overrides.contains(com) && !device.isEmpty() && same_device(name, device))
             return com;
     }

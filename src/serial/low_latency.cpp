@@ -4,48 +4,13 @@
 #include <QFileInfo>
 #include <utility>
 
-#ifdef Q_OS_LINUX
-#include <linux/serial.h>
-#include <sys/ioctl.h>
-#endif
-
-namespace {
-#ifdef Q_OS_LINUX
-constexpr int low_latency_flag = ASYNC_LOW_LATENCY;
-#else
-constexpr int low_latency_flag = 0;
-#endif
-} // namespace
-
-SerialFlagsCall system_serial_flags() {
-    SerialFlagsCall call;
-#ifdef Q_OS_LINUX
-    call.get = [](int fd, int &flags) {
-        serial_struct serial{};
-        const int result = ::ioctl(fd, TIOCGSERIAL, &serial);
-        flags = serial.flags;
-        return result;
-    };
-    call.set = [](int fd, int flags) {
-        serial_struct serial{};
-        if (::ioctl(fd, TIOCGSERIAL, &serial) != 0)
-            return -1;
-        serial.flags = flags;
-        return ::ioctl(fd, TIOCSSERIAL, &serial);
-    };
-#else
-    call.get = [](int, int &) { return -1; };
-    call.set = [](int, int) { return -1; };
-#endif
-    return call;
-}
-
 LowLatency::LowLatency(int fd, SerialFlagsCall call) : fd_(fd), call_(std::move(call)) {
-    if (fd_ < 0 || low_latency_flag == 0 || !call_.get || call_.get(fd_, old_flags_) != 0)
+    const int flag = low_latency_flag();
+    if (fd_ < 0 || flag == 0 || !call_.get || call_.get(fd_, old_flags_) != 0)
         return;
-    if (old_flags_ & low_latency_flag)
+    if (old_flags_ & flag)
         return; // already low: nothing to put back
-    lowered_ = call_.set(fd_, old_flags_ | low_latency_flag) == 0;
+    lowered_ = call_.set(fd_, old_flags_ | flag) == 0;
 }
 
 LowLatency::LowLatency(LowLatency &&other) noexcept

@@ -1,20 +1,13 @@
 #pragma once
 
+#include "platform/serial_flags.h"
+
 #include <QString>
-#include <functional>
 
 // USB serial adapters (FTDI's above all) hold received bytes up to their
 // latency timer, 16 ms by default, before the PC sees them. The kernel's
 // ASYNC_LOW_LATENCY flag, which needs no privilege, lowers that to 1 ms.
 // These set it on an open tty for an exchange and put the old flags back.
-
-// TIOCGSERIAL / TIOCSSERIAL on a descriptor, reduced to the flags: get fills
-// flags, set takes them; each returns 0, or -1 with errno set. Tests replace it.
-struct SerialFlagsCall {
-    std::function<int(int fd, int &flags)> get;
-    std::function<int(int fd, int flags)> set;
-};
-SerialFlagsCall system_serial_flags();
 
 class LowLatency {
 public:

@@ -2,6 +2,7 @@
 
 #include "device_map.h"
 #include "low_latency.h"
+#include "platform/serial_line.h"
 #include "query_rate_limit.h"
 
 #include <QString>
@@ -9,8 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-#include <QSerialPort>
 
 // Bound, in milliseconds, of every one-byte read on a port opened from now on.
 extern int32_t read_timeout;
@@ -24,15 +23,15 @@ using FrameTracer = std::function<void(char direction, const QByteArray &bytes, 
 class PortHandle {
 public:
     PortHandle();
-    PortHandle(std::unique_ptr<QSerialPort> port, int timeout_ms);
+    PortHandle(SerialLinePtr line, const QString &device, int timeout_ms);
     static PortHandle invalid(const QString &device, const QString &reason,
                               QSerialPort::SerialPortError error = QSerialPort::OpenError);
     PortHandle(PortHandle &&) noexcept;
     PortHandle &operator=(PortHandle &&) noexcept;
     ~PortHandle();
 
-    bool is_valid() const { return port_ != nullptr; }
-    QSerialPort *port() const { return port_.get(); }
+    bool is_valid() const { return line_ != nullptr; }
+    SerialLine *line() const { return line_.get(); }
     int timeout_ms() const { return timeout_ms_; }
     const QString &device() const { return device_; }
     // Why opening failed, in the system's words, and the kind of failure.
@@ -66,7 +65,7 @@ public:
     }
 
 private:
-    std::unique_ptr<QSerialPort> port_;
+    SerialLinePtr line_;
     int timeout_ms_ = 0;
     QString device_;
     QString failure_;
@@ -82,13 +81,6 @@ private:
 // The port name for a number: "COM1".."COM98"; 99 stands for the selected list
 // entry, cut after its seventh character.
 QString port_name_for_number(int number, const QString &selected_entry);
-
-// The frame format of the line; the box wants 8N1.
-struct LineSettings {
-    QSerialPort::DataBits data_bits = QSerialPort::Data8;
-    QSerialPort::Parity parity = QSerialPort::NoParity;
-    QSerialPort::StopBits stop_bits = QSerialPort::OneStop;
-};
 
 // Opens a device exclusively at the baud rate and line settings without flow
 // control, with reads bounded by timeout_ms. Each setting is checked: a device

@@ -1,12 +1,11 @@
 #include "ini_file.h"
 
 #include "language/text_context.h"
+#include "platform/file_safety.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -256,15 +255,6 @@ bool not_a_regular_file(const QString &path) {
     const QFileInfo info(path);
     return info.exists() && !info.isFile();
 }
-
-// The new file gets the owner, group and mode of the one it replaces, so a
-// save by root does not take the file from its owner. Only root may give a
-// file away; anyone else keeps the mode and, where allowed, the group.
-bool keep_ownership(int fd, const struct stat &old) {
-    const bool mode_kept = ::fchmod(fd, old.st_mode & 07777) == 0;
-    const bool owner_kept = ::fchown(fd, old.st_uid, old.st_gid) == 0;
-    return mode_kept && owner_kept;
-}
 } // namespace
 
 bool IniFile::save(const QString &path) {
@@ -283,8 +273,9 @@ bool IniFile::save(const QString &path) {
         error_ = SettingsText::tr("would grow larger than %1 bytes").arg(max_file_size);
         return false;
     }
-    struct stat old {};
-    const bool replaces = ::stat(QFile::encodeName(path).constData(), &old) == 0;
+    // The new file gets the owner, group and mode of the one it replaces, so
+    // a save by root does not take the file from its owner.
+    const FileOwnership old = ownership_of(path);
     // Unbuffered, so that a write the disk cannot take fails here and the old
     // file is never replaced by a short one.
     QSaveFile file(path);
@@ -294,8 +285,8 @@ bool IniFile::save(const QString &path) {
         file.cancelWriting();
         return false;
     }
-    if (replaces)
-        keep_ownership(file.handle(), old);
+    if (old.known)
+        keep_ownership(file, old);
     // Looked at again just before the rename: what is replaced is a file.
     if (not_a_regular_file(path)) {
         error_ = SettingsText::tr("is not a regular file");

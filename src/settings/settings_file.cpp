@@ -3,11 +3,11 @@
 #include "history_settings.h"
 #include "ini_file.h"
 #include "language/text_context.h"
+#include "platform/app_folders.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryFile>
 
 namespace {
@@ -41,10 +41,7 @@ bool folder_is_writable(const QString &dir) {
 }
 
 bool is_system_program_folder(const QString &dir) {
-    const QString clean = QDir::cleanPath(dir);
-    const QStringList system{QStringLiteral(SORVANE_INSTALL_BINDIR), QStringLiteral("/usr/bin"),
-                             QStringLiteral("/usr/local/bin"), QStringLiteral("/bin")};
-    return system.contains(clean);
+    return is_shared_program_folder(dir);
 }
 
 QString settings_file_path(const QString &program_dir, const QString &config_dir) {
@@ -56,10 +53,7 @@ QString settings_file_path(const QString &program_dir, const QString &config_dir
 }
 
 QString default_settings_path() {
-    const QString config_dir =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-        QStringLiteral("/sorvane-setup");
-    return settings_file_path(QCoreApplication::applicationDirPath(), config_dir);
+    return settings_file_path(QCoreApplication::applicationDirPath(), user_settings_folder());
 }
 
 StoredSettings read_settings(const QString &path, const QString &fallback_port) {

@@ -1,0 +1,3 @@
+#include "console.h"
+
+void use_utf8_console() {}

@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# sorvanectl.exe and the window under wine against the simulator on pseudo-
+# terminals mapped as COM ports: ports, read, write (its first byte against
+# the second it names), check (the truth within the stated uncertainty, on a
+# pty and on a simulated wire), history, the textfile, UTF-8 output, a port
+# that goes away; the window's Read and its picture; the portable zip run
+# without the build's DLLs; the installer installed and removed silently.
+# Usage: check_programs.sh SOURCE BUILD RUN (RUN from scripts/windows/test,
+# with COM1-COM20 mapped to RUN/ports/comN).
+set -euo pipefail
+source_dir=$1
+build=$2
+run=$3
+sim=$source_dir/build/bin/sorvane-box-sim
+ctl=$build/bin/sorvanectl.exe
+work=$run/programs
+mkdir -p "$work"
+failures=0
+passes=0
+pids=()
+cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; }
+trap cleanup EXIT
+pass() { echo "PASS: $1"; passes=$((passes + 1)); }
+fail() { echo "FAIL: $1" >&2; failures=$((failures + 1)); }
+win() { winepath -w "$1"; }
+
+# start_box COMn [simulator options]: a box on COMn, logging to RUN/programs/COMn.log
+start_box() {
+  local com=$1 n=${1#COM}
+  shift
+  rm -f "$run/ports/com$n"
+  "$sim" --link "$run/ports/com$n" --log "$work/$com.log" "$@" >"$work/$com.out" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do [ -e "$run/ports/com$n" ] && return 0; sleep 0.1; done
+  echo "the simulator did not start on $com" >&2
+  return 1
+}
+
+history=$work/history.sqlite
+ini=$work/sorvane-setup.ini
+: >"$ini"
+ctl_run() { wine "$ctl" --settings "$(win "$ini")" --history "$(win "$history")" "$@"; }
+
+start_box COM3 --offset 1500
+start_box COM4 --wire --offset -700
+
+# ports: the boxes free, unmapped ports without a device.
+out=$(ctl_run ports 2>&1 | tr -d '\r') || true
+echo "$out" | grep -Eq '^COM3 +COM3 +free$' && echo "$out" | grep -Eq '^COM4 +COM4 +free$' &&
+  echo "$out" | grep -Eq '^COM7 +COM7 +no device$' && [ "$(echo "$out" | grep -c .)" -eq 20 ] &&
+  pass "ports lists COM1-COM20, the boxes free, the others without a device" ||
+  fail "ports: $out"
+
+# read
+out=$(ctl_run --port COM3 read 2>&1 | tr -d '\r') || true
+echo "$out" | grep -Eq '^date +20[0-9][0-9]-[01][0-9]-[0-3][0-9]$' &&
+  echo "$out" | grep -Eq '^time +[0-2][0-9]:[0-5][0-9]:[0-5][0-9]$' &&
+  echo "$out" | grep -Eq '^mode +gps$' && grep -q 'time-query' "$work/COM3.log" &&
+  pass "read gives the box's date, time and mode" || fail "read: $out"
+
+# check: the truth (the simulator's offset) within the stated uncertainty, every run.
+covered() { # JSON TRUTH_MS
+  jq -e --argjson truth "$2" '.offset_ms != null and
+    ((.offset_ms - $truth) | fabs) <= .uncertainty_ms' <<<"$1" >/dev/null
+}
+for spec in "COM3 1500" "COM4 -700"; do
+  set -- $spec
+  worst=0
+  missed=0
+  for i in 1 2 3 4 5; do
+    json=$(ctl_run --json --port "$1" check --allow-unsynced -t 5 2>/dev/null | tr -d '\r') || true
+    if covered "$json" "$2"; then
+      worst=$(jq --argjson w "$worst" '[$w, .uncertainty_ms] | max' <<<"$json")
+    else
+      missed=$((missed + 1))
+      echo "  $1 run $i: $json" >&2
+    fi
+  done
+  [ "$missed" -eq 0 ] && pass "check on $1 covers the truth ($2 ms) in 5 of 5 runs, widest ±$worst ms" ||
+    fail "check on $1 missed the truth in $missed of 5 runs"
+done
+
+# The PC clock's state is never "synchronised" without the time service saying so.
+json=$(ctl_run --json --port COM3 check -t 5 2>/dev/null | tr -d '\r') || true
+jq -e '.pc_clock.state != "synchronised"' <<<"$json" >/dev/null && pass "no time service: the PC clock is not called synchronised (state $(jq -r .pc_clock.state <<<"$json"))" ||
+  fail "the PC clock is synchronised under wine: $json"
+
+# write: the first byte of each setting frame against the second it names.
+worst_us=0
+for i in 1 2 3; do
+  ctl_run --port COM3 write --allow-unsynced >/dev/null 2>&1 || fail "write $i"
+done
+while read -r fraction; do
+  us=$((10#$fraction))
+  [ "$us" -gt 500000 ] && us=$((1000000 - us))
+  [ "$us" -gt "$worst_us" ] && worst_us=$us
+done < <(sed -n 's/^[0-9-]*T[0-9:]*\.\([0-9]\{6\}\)Z set .*/\1/p' "$work/COM3.log")
+sets=$(grep -c ' set ' "$work/COM3.log" || true)
+[ "$sets" -eq 3 ] && [ "$worst_us" -le 5000 ] &&
+  pass "write: 3 frames, each first byte within $worst_us µs of its second" ||
+  fail "write: $sets frames, worst $worst_us µs from the second"
+echo "$worst_us" >"$work/write-worst-us"
+
+# history: every exchange above is there.
+out=$(ctl_run history --port COM3 --csv 2>/dev/null | tr -d '\r') || true
+[ "$(echo "$out" | grep -c ',write,')" -ge 3 ] && [ "$(echo "$out" | grep -c ',check,')" -ge 5 ] &&
+  pass "history keeps the writes and checks" || fail "history: $(echo "$out" | head -3)"
+
+# the textfile for windows_exporter, accepted by promtool.
+mkdir -p "$work/textfile"
+ctl_run --port COM3 check --allow-unsynced --textfile "$(win "$work/textfile")" >/dev/null 2>&1 || true
+prom=$(ls "$work/textfile"/*.prom 2>/dev/null | head -1)
+[ -n "$prom" ] && promtool check metrics <"$prom" >/dev/null 2>&1 && grep -q '^sorvane_up' "$prom" &&
+  ! ls "$work/textfile" | grep -qv '\.prom$' &&
+  pass "check --textfile writes $(basename "$prom"), promtool accepts it" || fail "textfile: $prom"
+
+# UTF-8 on the console: the ± comes out as UTF-8, not the ANSI code page.
+out=$(ctl_run --port COM3 check --allow-unsynced 2>/dev/null) || true
+printf '%s' "$out" | grep -q $'\xc2\xb1' && pass "check's ± comes out in UTF-8" ||
+  fail "no UTF-8 ± in: $out"
+
+# a port that goes away mid-exchange: the box vanishes (its pseudo-terminal
+# closes) once the setting frame reached it, before the write is read back.
+start_box COM6
+box6=${pids[-1]}
+(
+  for _ in $(seq 500); do grep -q ' set ' "$work/COM6.log" 2>/dev/null && break; sleep 0.01; done
+  kill "$box6"
+) &
+status=0
+out=$(ctl_run --port COM6 write --allow-unsynced 2>&1 | tr -d '\r') || status=$?
+wait $! 2>/dev/null || true
+[ "$status" -ne 0 ] && echo "$out" | grep -q 'the device COM6 went away' &&
+  pass "a port that goes away during a write: exit $status, \"$out\"" ||
+  fail "a port that went away: exit $status, $out"
+
+# The window: a Read and a Check through it on Xvfb, and its picture.
+printf '[Comport]\n1=COM3\n' >"$work/window.ini"
+status=0
+xvfb-run -a -s "-screen 0 1280x800x24" wine "$build/bin/wine-window-read.exe" \
+  "$(win "$work/window.ini")" "$(win "$work/window-history.sqlite")" "$(win "$work/window.png")" \
+  "$(win "$work/window.txt")" >/dev/null 2>&1 || status=$?
+[ "$status" -eq 0 ] && [ -s "$work/window.png" ] &&
+  pass "the window reads the box under wine: $(tr '\n' ' ' <"$work/window.txt")" ||
+  fail "the window's Read: exit $status, $(cat "$work/window.txt" 2>/dev/null)"
+cp "$work/window.png" "$build/screenshot-wine.png" 2>/dev/null || true
+
+# The portable zip, unpacked, runs on its own DLLs and plugins.
+zip=$(ls "$build"/package/*.zip)
+unzip -q "$zip" -d "$work/zip"
+portable=$(ls -d "$work"/zip/*/)
+status=0
+out=$(WINEPATH= QT_PLUGIN_PATH= wine "$portable/sorvanectl.exe" --history "$(win "$history")" \
+  --port COM3 read 2>&1 | tr -d '\r') || status=$?
+[ "$status" -eq 0 ] && echo "$out" | grep -q '^mode' &&
+  pass "the zip's sorvanectl.exe reads the box with the DLLs beside it" || fail "zip: $out"
+
+# The installer, silently: both programs, a Start-menu entry, an uninstaller
+# that takes its files and leaves the user's history.
+setup=$(ls "$build"/package/*-setup.exe)
+WINEPATH= wine "$setup" /S >/dev/null 2>&1 || fail "the installer exited $?"
+installed="$WINEPREFIX/drive_c/Program Files/Sorvane Setup"
+menu=$(find "$WINEPREFIX/drive_c" -iname 'Sorvane Setup.lnk' | head -1)
+status=0
+out=$(WINEPATH= QT_PLUGIN_PATH= wine "$installed/sorvanectl.exe" --port COM3 read 2>&1 | tr -d '\r') ||
+  status=$?
+user_history=$(find "$WINEPREFIX/drive_c/users" -path '*AppData/Local/sorvane-setup/history.sqlite' |
+  head -1)
+[ -x "$installed/sorvane-setup.exe" ] && [ -n "$menu" ] && [ "$status" -eq 0 ] &&
+  [ -n "$user_history" ] &&
+  pass "installed: the installed sorvanectl.exe reads the box, history in $(basename "$(dirname "$(dirname "$user_history")")")\\sorvane-setup" ||
+  fail "installed: exit $status, $out, menu '$menu', history '$user_history'"
+WINEPATH= wine "$installed/uninstall.exe" /S >/dev/null 2>&1 || true
+for _ in $(seq 50); do [ -e "$installed/sorvanectl.exe" ] || break; sleep 0.2; done
+[ ! -e "$installed" ] && [ -z "$(find "$WINEPREFIX/drive_c" -iname 'Sorvane Setup.lnk')" ] &&
+  [ -e "$user_history" ] && pass "uninstalled: its files and menu entry gone, the user's history kept" ||
+  fail "uninstall left $(ls "$installed" 2>/dev/null | head -3) or took the history"
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
