@@ -80,8 +80,5 @@ QString history_problem_reason(const QString &problem, const QString &path) {
 }
 
 bool history_disk_full(const QString &path) {
-    struct statvfs fs {};
-    return ::statvfs(QFile::encodeName(nearest_existing(path + QStringLiteral("/x"))).constData(),
-                     &fs) == 0 &&
-           fs.f_bavail == 0;
+    return file_system_full(nearest_existing(path + QStringLiteral("/x")));
 }

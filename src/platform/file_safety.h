@@ -29,3 +29,6 @@ bool share_and_sync(QFileDevice &file);
 
 // Whether the file system that holds path is mounted read-only.
 bool on_read_only_file_system(const QString &path);
+
+// Whether the file system that holds path has no space left for a user.
+bool file_system_full(const QString &path);

@@ -30,3 +30,8 @@ bool on_read_only_file_system(const QString &path) {
     struct statvfs fs {};
     return ::statvfs(QFile::encodeName(path).constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY);
 }
+
+bool file_system_full(const QString &path) {
+    struct statvfs fs {};
+    return ::statvfs(QFile::encodeName(path).constData(), &fs) == 0 && fs.f_bavail == 0;
+}

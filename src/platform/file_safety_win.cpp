@@ -39,3 +39,11 @@ bool on_read_only_file_system(const QString &path) {
     return GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
            (flags & FILE_READ_ONLY_VOLUME);
 }
+
+bool file_system_full(const QString &path) {
+    const std::wstring native =
+        QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdWString();
+    ULARGE_INTEGER free_to_caller{};
+    return GetDiskFreeSpaceExW(native.c_str(), &free_to_caller, nullptr, nullptr) &&
+           free_to_caller.QuadPart == 0;
+}

@@ -46,6 +46,9 @@ bool serial_write_byte(SerialLine &line, uint8_t byte);
 // that went away is told as such.
 QString serial_line_error(const SerialLine &line, const QString &device);
 
+// Whether the line has received bytes not yet read; leaves them there.
+bool serial_input_waiting(SerialLine &line);
+
 // Throws away whatever the line has received and not yet been read.
 void serial_discard_input(SerialLine &line);
 

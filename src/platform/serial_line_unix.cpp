@@ -86,6 +86,13 @@ QString serial_line_error(const SerialLine &port, const QString &device) {
     return port.error() == QSerialPort::NoError ? QString() : port.errorString();
 }
 
+bool serial_input_waiting(SerialLine &port) {
+    const bool waiting = port.bytesAvailable() > 0 || port.waitForReadyRead(0);
+    if (port.error() == QSerialPort::TimeoutError)
+        port.clearError();
+    return waiting;
+}
+
 void serial_discard_input(SerialLine &port) {
     port.clear(QSerialPort::Input);
     port.readAll();

@@ -235,6 +235,12 @@ QString serial_line_error(const SerialLine &line, const QString &device) {
     return system_message(line.last_error());
 }
 
+bool serial_input_waiting(SerialLine &line) {
+    COMSTAT status{};
+    DWORD errors = 0;
+    return ClearCommError(line.handle(), &errors, &status) && status.cbInQue > 0;
+}
+
 void serial_discard_input(SerialLine &line) {
     PurgeComm(line.handle(), PURGE_RXCLEAR);
 }

@@ -78,19 +78,6 @@ int receive_reply_to(PortHandle &handle, const std::array<uint8_t, 5> &query, Rx
     return count;
 }
 
-namespace {
-// Whether bytes came that nobody has read yet; leaves them where they are.
-bool input_waiting(PortHandle &handle) {
-    QSerialPort *port = handle.port();
-    if (!port)
-        return false;
-    const bool waiting = port->bytesAvailable() > 0 || port->waitForReadyRead(0);
-    if (port->error() == QSerialPort::TimeoutError)
-        port->clearError();
-    return waiting;
-}
-} // namespace
-
 QueryTiming query_box(PortHandle &handle, const std::array<uint8_t, 5> &query, RxBuffer &rx,
                       int length) {
     QueryTiming timing;

@@ -69,6 +69,11 @@ void discard_input(PortHandle &handle) {
         serial_discard_input(*line);
 }
 
+bool input_waiting(PortHandle &handle) {
+    SerialLine *line = handle.line();
+    return line && serial_input_waiting(*line);
+}
+
 void settle_input(PortHandle &handle, int quiet_ms, int longest_ms) {
     handle.mark_input_settled();
     if (SerialLine *line = handle.line())

@@ -103,6 +103,9 @@ QString port_error(const PortHandle &handle);
 // Throws away whatever the port has received and not yet been read.
 void discard_input(PortHandle &handle);
 
+// Whether bytes came that nobody has read yet; leaves them where they are.
+bool input_waiting(PortHandle &handle);
+
 // Throws away what comes in until nothing has come for quiet_ms since the
 // port was opened or the last byte came, for at most longest_ms: a late reply
 // to the exchange before this one, still on its way when this one began, is
