@@ -70,7 +70,9 @@ private slots:
                 "COM5_uncertainty=(\\d+\\.\\d+)s")
                 .match(run.out);
         QVERIFY2(line.hasMatch(), qPrintable(run.out));
-        QVERIFY2(std::fabs(line.captured(2).toDouble() - 0.020) <= line.captured(3).toDouble(),
+        // Perfdata gives the offset to the millisecond: half of one more.
+        QVERIFY2(std::fabs(line.captured(2).toDouble() - 0.020) <=
+                     line.captured(3).toDouble() + 0.0005,
                  qPrintable(run.out));
         QCOMPARE(QDir(textfiles()).entryList({"*.prom"}),
                  (QStringList{"sorvane-COM5.prom", "sorvane-COM6.prom", "sorvane-COM7.prom"}));

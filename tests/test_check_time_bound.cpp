@@ -190,8 +190,10 @@ private slots:
         const QByteArray out = process.readAllStandardOutput();
         const QJsonObject json = QJsonDocument::fromJson(out).object();
         QVERIFY2(!json.isEmpty(), out.constData());
-        // Within -t, and a little for the process to start and end.
-        QVERIFY2(elapsed_ms < timeout_s * 1000 + 400, qPrintable(QString::number(elapsed_ms)));
+        // Within -t, and up to a second for the process to start and end on a
+        // busy PC; a history that kept the check waiting would add at least
+        // the two seconds a statement waits for another writer.
+        QVERIFY2(elapsed_ms < timeout_s * 1000 + 1000, qPrintable(QString::number(elapsed_ms)));
         QCOMPARE(json["state"].toString(), QString("OK"));
         const double offset = json["offset_ms"].toDouble();
         const double uncertainty = json["uncertainty_ms"].toDouble();
