@@ -1178,6 +1178,10 @@ getrennt seit %2</translation>
         <translation>noch kein gutes Lesen</translation>
     </message>
     <message>
+        <source>PC clock not synchronised (maximum error %1)</source>
+        <translation>PC-Uhr nicht synchronisiert (größter Fehler %1)</translation>
+    </message>
+    <message>
         <source>last good read %1 on %2</source>
         <translation>zuletzt gut gelesen %1 an %2</translation>
     </message>

@@ -6,6 +6,7 @@
 #include "globals.h"
 #include "history_recorder.h"
 #include "settings/settings_file.h"
+#include "text_fit.h"
 #include "window_palette.h"
 
 #include <QApplication>
@@ -55,6 +56,7 @@ TForm1::TForm1(AppEnvironment environment) : env_(std::move(environment)) {
         if (!label->text().isEmpty())
             label->adjustSize();
     fit_button_captions();
+    fit_port_box();
     connect_handlers();
     add_keys_and_icon();
     Timer1->start();
@@ -151,6 +153,20 @@ void TForm1::fit_button_captions() {
         const int room = button->parentWidget()->width() - label_inset - needed;
         button->move(std::max(0, std::min(button->x(), room)), button->y());
     }
+}
+
+// The port box is as wide as its longest name needs in its font (the
+// designed width cuts "COM13" short), Scan keeps its designed gap beside it,
+// and their box grows to hold them.
+void TForm1::fit_port_box() {
+    QStringList names;
+    for (int i = 0; i < ComboBox8->count(); ++i)
+        names << ComboBox8->itemText(i);
+    const int gap = BitBtn6->x() - ComboBox8->x() - ComboBox8->width();
+    ComboBox8->resize(combo_width_for(*ComboBox8, names), ComboBox8->height());
+    BitBtn6->move(std::max(BitBtn6->x(), ComboBox8->x() + ComboBox8->width() + gap), BitBtn6->y());
+    GroupBox1->resize(std::max(GroupBox1->width(), BitBtn6->x() + BitBtn6->width() + label_inset),
+                      GroupBox1->height());
 }
 
 void TForm1::FormCreate() {

@@ -82,6 +82,7 @@ private:
     void connect_handlers();
     void add_keys_and_icon();
     void fit_button_captions();
+    void fit_port_box();
     void fold_help_away();
     void size_for_help(int width);
     void place_edge_parts();
@@ -128,6 +129,8 @@ private:
     QString last_good_text(const QString &port) const;
     void say_status(const QString &event);
     void refresh_status();
+    static QString status_clock_text(const PcClockState &state);
+    int status_text_room() const;
     void mark_box_fields_stale(bool stale);
     // Fills the box's fields and labels from the replies that passed their
     // test, as a Read does, and greys them unless both were good.

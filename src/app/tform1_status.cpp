@@ -6,6 +6,7 @@
 #include "box_session.h"
 #include "globals.h"
 #include "serial/stable_name.h"
+#include "text_fit.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,6 +14,15 @@
 namespace {
 constexpr char shown_width[] = "shownWidth"; // the label width the shown lines were cut for
 } // namespace
+
+// The PC clock's state with what it is first, so that it stays in sight where
+// the line is cut: "PC clock not synchronised (maximum error 16 s)".
+QString TForm1::status_clock_text(const PcClockState &state) {
+    if (state.sync == PcClockState::Sync::NotSynchronised)
+        return tr("PC clock not synchronised (maximum error %1)")
+            .arg(error_text(state.max_error_us));
+    return state.description();
+}
 
 QString TForm1::local_time_text() const {
     return QDateTime::fromMSecsSinceEpoch(env_.clock(), Qt::LocalTime).toString("HH:mm:ss");
@@ -63,7 +73,7 @@ void TForm1::refresh_status() {
     else
         lines << status_event_;
     lines << chosen_port_text();
-    QStringList last{last_good_text(chosen), env_.clock_state().description()};
+    QStringList last{last_good_text(chosen), status_clock_text(env_.clock_state())};
     // A history that takes no rows comes first on its line, so it stays in sight.
     if (const QString history = history_write_text(history_write_state_, env_.clock() * 1000);
         !history.isEmpty())
@@ -73,18 +83,25 @@ void TForm1::refresh_status() {
     if (StatusLine->accessibleDescription() == text &&
         StatusLine->property(shown_width).toInt() == StatusLine->width())
         return;
-    // Each line keeps to one line of the label, cut with "…" where it is too
-    // long: a wrapped line would push the last ones out of sight. The whole
-    // text stays in the tooltip and for screen readers.
+    // Each line keeps to one line of the label, cut after a whole part or
+    // word with "…" where it is too long: a wrapped line would push the last
+    // ones out of sight. The whole text stays in the tooltip and for screen
+    // readers.
     const QFontMetrics metrics(StatusLine->font());
-    const int room = StatusLine->contentsRect().width() - 2 * StatusLine->margin() - 2;
+    const int room = status_text_room();
     QStringList shown;
     for (const QString &line : lines)
-        shown << metrics.elidedText(line, Qt::ElideRight, room);
+        shown << fit_status_line(line, metrics, room);
     StatusLine->setText(shown.join(u'\n'));
     StatusLine->setToolTip(text);
     StatusLine->setAccessibleDescription(text);
     StatusLine->setProperty(shown_width, StatusLine->width());
+}
+
+// The width the status line's text may take: its contents less its margins,
+// and a pixel each side for the font's overhang.
+int TForm1::status_text_room() const {
+    return StatusLine->contentsRect().width() - 2 * StatusLine->margin() - 2;
 }
 
 // The box's fields and labels are greyed while they hold what an earlier

@@ -27,14 +27,14 @@ constexpr double drift_ppm = 0.8;
 
 // Two days of checks every two hours: set at the start, gaining 0.8 ppm,
 // resynchronised by 60 ms a day later. Gives the offset the line predicts now.
-int64_t seed_history(const QString &path, const QString &box, int64_t now_us) {
+int64_t seed_history(const QString &path, const QString &port, const QString &box, int64_t now_us) {
     HistoryStore store(path);
     const int64_t start = now_us - 48 * hour_us;
     HistoryRow write;
     write.utc_us = start;
     write.program = QStringLiteral("sorvane-setup");
     write.user = QStringLiteral("ops");
-    write.port = QStringLiteral("COM1");
+    write.port = port;
     write.device = write.identity = box;
     write.kind = history_kind::write;
     write.outcome = history_outcome::answered;
@@ -77,23 +77,32 @@ int main(int argc, char **argv) {
     const bool whole_screen = args.removeAll(QStringLiteral("--screen")) > 0;
     // --unwritable-history: a folder stands where the history should be.
     const bool unwritable = args.removeAll(QStringLiteral("--unwritable-history")) > 0;
+    // --folded: with the help folded away, at the designed size.
+    const bool folded = args.removeAll(QStringLiteral("--folded")) > 0;
+    // --port COMn: the simulated box answers as COMn instead of COM1.
+    QString port = QStringLiteral("COM1");
+    if (const qsizetype at = args.indexOf(QStringLiteral("--port"));
+        at >= 0 && at + 1 < args.size()) {
+        port = args[at + 1];
+        args.remove(at, 2);
+    }
     if (args.size() != 1 && args.size() != 2) {
         std::fprintf(stderr, "usage: take-screenshot [--dark] [--screen] [--unwritable-history] "
-                             "WINDOW.png [HISTORY.png]\n");
+                             "[--folded] [--port COMn] WINDOW.png [HISTORY.png]\n");
         return 2;
     }
     if (dark)
         QApplication::setPalette(dark_palette());
     QTemporaryDir dir;
     BoxSimulator box;
-    const QString link = dir.filePath(QStringLiteral("COM1"));
+    const QString link = dir.filePath(port);
     if (!box.start(link.toStdString()))
         return 1;
     box.set_parameters('1', 60);
     QFile ini(dir.filePath(QStringLiteral("sorvane-setup.ini")));
     if (!ini.open(QIODevice::WriteOnly))
         return 1;
-    ini.write(QStringLiteral("[Comport]\n1=COM1\n[Devices]\nCOM1=%1\n").arg(link).toUtf8());
+    ini.write(QStringLiteral("[Comport]\n1=%1\n[Devices]\n%1=%2\n").arg(port, link).toUtf8());
     ini.close();
     AppEnvironment env = default_environment();
     env.settings_path = ini.fileName();
@@ -103,13 +112,14 @@ int main(int argc, char **argv) {
         QDir().mkpath(env.history_path);
     else
         box.set_clock_offset_us(
-            seed_history(env.history_path, link, QDateTime::currentMSecsSinceEpoch() * 1000));
+            seed_history(env.history_path, port, link, QDateTime::currentMSecsSinceEpoch() * 1000));
     TForm1 window(env);
     window.show();
     QSignalSpy read(&window, &TForm1::read_finished);
     window.BitBtn4Click();
     read.wait(3000);
-    window.BitBtn1Click();
+    if (!folded)
+        window.BitBtn1Click();
     QTest::qWait(1200); // a clock tick, so the local time is shown
     window.BitBtn4Click();
     read.wait(3000);
