@@ -10,7 +10,6 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QFontDatabase>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStyle>
@@ -39,11 +38,10 @@ QString where(const QWidget *w) {
     return QStringLiteral("%1 at %2..%3").arg(w->objectName()).arg(g.left()).arg(g.right());
 }
 
-// The text a status line shows, "…" and its space taken off.
-QString shown_words(QString shown) {
-    if (shown.endsWith(ellipsis))
-        shown.chop(2);
-    return shown;
+// The whole words a status statement shows before its "…", if it has one.
+QString shown_words(const QString &shown) {
+    const qsizetype cut = shown.indexOf(QStringLiteral(" ") + ellipsis);
+    return cut < 0 ? shown : shown.left(cut);
 }
 
 // The translation in force of one of the window's texts.
@@ -64,11 +62,13 @@ class WindowFitTest : public QObject {
 
 private slots:
     void initTestCase() {
-        // The window names Arial; the test measures with the face a desktop
-        // gives it, not with a stand-in of other widths.
+        // The window names Arial; the test measures with the face a Debian
+        // desktop draws it in (fonts-liberation), of Arial's widths, not with
+        // a stand-in of other widths.
         const QFontInfo info(QFont(QStringLiteral("Arial"), 9));
-        QVERIFY2(QFontDatabase::families().contains(info.family()), qPrintable(info.family()));
-        qInfo("Arial is drawn as %s", qPrintable(info.family()));
+        QVERIFY2(info.family() == QLatin1String("Liberation Sans") ||
+                     info.family() == QLatin1String("Arial"),
+                 qPrintable(info.family()));
     }
     void cleanup() { remove_translations(); }
 
@@ -174,6 +174,11 @@ private slots:
                     .arg("COM20", at);
             // "… moved during the check", the time it was after it.
             row("clock moved") << moved << QStringList{moved.section(' ', 0, -5)};
+            const QString set = window_text("Box set to %1 UTC, %2, %3 min: confirmed")
+                                    .arg("2027-12-31 23:58:47", window_text("Date/Time"), "9999");
+            // The verdict at its end stays in sight.
+            row("set and confirmed")
+                << set << QStringList{set.section(',', 0, 0), ":" + set.section(':', -1)};
             const QString refused = window_text("Box on %1 did not take the setting").arg("COM20");
             row("setting not taken") << refused << QStringList{refused};
         }
@@ -195,7 +200,7 @@ private slots:
         const QString shown = fit_status_line(line, metrics, room);
         QVERIFY2(metrics.horizontalAdvance(shown) <= room, qPrintable(shown));
         for (const QString &key : keys)
-            QVERIFY2(shown_words(shown).contains(key), qPrintable(shown + " lacks " + key));
+            QVERIFY2(shown.contains(key), qPrintable(shown + " lacks " + key));
         // What is left out of each statement is left out in whole words.
         const QStringList whole = line.split(QStringLiteral(" · "));
         const QStringList cut = shown.split(QStringLiteral(" · "));

@@ -57,7 +57,7 @@ constexpr int fewest_words = 4; // a statement cut short keeps at least these, o
 // The ways to show one statement, widest first: whole, then cut after a
 // whole part, then after a whole word, each followed by "…"; none shorter
 // than its first part or its first words.
-QStringList ways_to_show(const QString &statement) {
+QStringList ways_to_cut(const QString &statement) {
     static const QRegularExpression part_ends(QStringLiteral("(?=; |, |: | \\()"));
     static const QRegularExpression word_ends(QStringLiteral("(?= )"));
     const QStringList parts = leading_pieces(statement, part_ends);
@@ -69,6 +69,20 @@ QStringList ways_to_show(const QString &statement) {
         for (const QString &piece : pieces)
             if (piece.size() >= least && !ways.contains(piece + u' ' + ellipsis))
                 ways << piece + u' ' + ellipsis;
+    return ways;
+}
+
+// As above; a closing verdict of a word or two ("…: confirmed") stays at the
+// end of each way, so what the statement comes to is never cut off.
+QStringList ways_to_show(const QString &statement) {
+    static const QRegularExpression verdict(QStringLiteral(": (\\w+( \\w+)?)$"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch m = verdict.match(statement);
+    if (!m.hasMatch() || m.capturedStart() == 0)
+        return ways_to_cut(statement);
+    QStringList ways;
+    for (const QString &way : ways_to_cut(statement.left(m.capturedStart())))
+        ways << way + m.captured(0);
     return ways;
 }
 

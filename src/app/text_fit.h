@@ -19,6 +19,7 @@ int combo_text_room(const QComboBox &box, const QString &text);
 // statements (joined by " · ") is cut, the widest first, after as many of its
 // leading parts as fit (a part ends at "; ", ", " or ": ", or before " ("),
 // or else of its leading words, and ends with "…", never shorter than its
-// first part or first four words; where they cannot all fit so, the last
+// first part or first four words, a closing verdict of a word or two
+// ("…: confirmed") kept at its end; where they cannot all fit so, the last
 // ones give way to one "…". No word is ever cut in two.
 QString fit_status_line(const QString &line, const QFontMetrics &metrics, int room);
