@@ -219,6 +219,10 @@ sorvanectl(1) erledigt dieselbe Arbeit aus einer Shell.
         <source>History %1 was %2: moved to %3, a new one begun</source>
         <translation>Verlauf %1 war %2: nach %3 verschoben, ein neuer begonnen</translation>
     </message>
+    <message>
+        <source>not known: the history was damaged and moved to %1</source>
+        <translation>nicht bekannt: der Verlauf war beschädigt und wurde nach %1 verschoben</translation>
+    </message>
 </context>
 <context>
     <name>HistoryTableModel</name>
@@ -1692,6 +1696,49 @@ SQLite über die Datei aus (Ende 1, wenn sie beschädigt ist).
     <message>
         <source>the box did not take the setting: %1</source>
         <translation>die Box hat die Einstellung nicht übernommen: %1</translation>
+    </message>
+    <message>
+        <source>--settings must name a file, not an empty text</source>
+        <translation>--settings muss eine Datei nennen, keinen leeren Text</translation>
+    </message>
+    <message>
+        <source>the settings file %1 is a link to %2, which does not exist</source>
+        <translation>die Einstellungsdatei %1 ist ein Verweis auf das nicht vorhandene Ziel %2</translation>
+    </message>
+    <message>
+        <source>the settings file %1 does not exist</source>
+        <translation>die Einstellungsdatei %1 existiert nicht</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; holds a control character</source>
+        <translation>„%1“ enthält ein Steuerzeichen</translation>
+    </message>
+    <message>
+        <source>--history %1: it is a folder, not a file</source>
+        <translation>--history %1: Das ist ein Ordner, keine Datei</translation>
+    </message>
+    <message>
+        <source>the settings file %1 saves a port that is no port name: %2</source>
+        <translation>die Einstellungsdatei %1 speichert als Schnittstelle etwas, das kein Schnittstellenname ist: %2</translation>
+    </message>
+    <message>
+        <source>the settings file %1 maps %2 to a device path that is no path: %3</source>
+        <translation>die Einstellungsdatei %1 ordnet %2 einen Gerätepfad zu, der kein Pfad ist: %3</translation>
+    </message>
+    <message>
+        <source>the box answers late: its reply came after the %1 ms the read waits for it, and was not taken (%2)</source>
+        <translation>die Box antwortet zu spät: ihre Antwort kam nach den %1 ms, die read auf sie wartet, und wurde nicht angenommen (%2)</translation>
+    </message>
+    <message>
+        <source>write: --at names a day that does not exist: &quot;%1&quot;</source>
+        <translation>write: --at nennt einen Tag, den es nicht gibt: „%1“</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 takes one port, but --port is given %n times (%2): name one, or use check or keep, which do each port given</source>
+        <translation>
+            <numerusform>%1 nimmt eine Schnittstelle, aber --port ist %n-mal angegeben (%2): eine nennen, oder check bzw. keep verwenden, die jede angegebene Schnittstelle bearbeiten</numerusform>
+            <numerusform>%1 nimmt eine Schnittstelle, aber --port ist %n-mal angegeben (%2): eine nennen, oder check bzw. keep verwenden, die jede angegebene Schnittstelle bearbeiten</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

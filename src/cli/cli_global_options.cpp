@@ -53,17 +53,17 @@ QString port_option_problem(const QString &value) {
 QString settings_option_problem(const QString &path, bool &usage) {
     usage = path.isEmpty();
     if (usage)
-        return QStringLiteral("--settings must name a file, not an empty text");
+        return CliText::tr("--settings must name a file, not an empty text");
     const QFileInfo file(path);
     const QString shown = QDir::toNativeSeparators(path);
     if (file.isSymLink() && !file.exists())
-        return QStringLiteral("the settings file %1 is a link to %2, which does not exist")
+        return CliText::tr("the settings file %1 is a link to %2, which does not exist")
             .arg(shown, QDir::toNativeSeparators(file.symLinkTarget()));
     if (!file.exists())
-        return QStringLiteral("the settings file %1 does not exist").arg(shown);
+        return CliText::tr("the settings file %1 does not exist").arg(shown);
     const StoredSettings stored = read_settings(path, QString());
     if (!stored.error.isEmpty())
-        return QStringLiteral("the settings file %1").arg(stored.error);
+        return CliText::tr("the settings file %1").arg(stored.error);
     return QString();
 }
 
@@ -71,7 +71,7 @@ QString settings_value_problem(const QString &value) {
     for (const QChar c : value)
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
             !c.isPrint() || (c.isSpace() && c != u' '))
-            return QStringLiteral("\"%1\" holds a control character").arg(visible_text(value));
+            return CliText::tr("\"%1\" holds a control character").arg(visible_text(value));
     return QString();
 }
 

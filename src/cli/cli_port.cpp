@@ -21,9 +21,9 @@ QString trace_line(char direction, const QByteArray &bytes, int64_t utc_us) {
 
 void CliContext::say_settings_warnings() {
     if (!settings.error.isEmpty())
-        say_warning(QStringLiteral("the settings file %1").arg(settings.error));
+        say_warning(CliText::tr("the settings file %1").arg(settings.error));
     else if (!settings.warnings.isEmpty())
-        say_warning(QStringLiteral("the settings file has lines that cannot be used: %1")
+        say_warning(CliText::tr("the settings file has lines that cannot be used: %1")
                         .arg(visible_text(settings.warnings.join(QStringLiteral("; ")))));
 }
 
@@ -52,7 +52,7 @@ bool CliContext::resolve_port(QString &name, QString &device) {
     if (port_option.isEmpty())
         if (const QString why = settings_value_problem(name); !why.isEmpty())
             return refuse_settings_value(
-                QStringLiteral("the settings file %1 saves a port that is no port name: %2")
+                CliText::tr("the settings file %1 saves a port that is no port name: %2")
                     .arg(file, why));
     // One name a box: com8 is COM8, and a device that [Devices] maps is
     // known by its COM name in the history, the textfile and every output.
@@ -65,7 +65,7 @@ bool CliContext::resolve_port(QString &name, QString &device) {
     device = device_for_port(name, settings.devices);
     if (const QString why = settings_value_problem(device); !why.isEmpty())
         return refuse_settings_value(
-            QStringLiteral("the settings file %1 maps %2 to a device path that is no path: %3")
+            CliText::tr("the settings file %1 maps %2 to a device path that is no path: %3")
                 .arg(file, name, why));
     return true;
 }

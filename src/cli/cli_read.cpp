@@ -119,8 +119,8 @@ int run_read(CliContext &cx, const QStringList &args) {
     QString problem = problems.join(QStringLiteral("; "));
     // What came after its wait had ended is no answer; said as what it is.
     if (replies.late)
-        problem = QStringLiteral("the box answers late: its reply came after the %1 ms the read "
-                                 "waits for it, and was not taken (%2)")
+        problem = CliText::tr("the box answers late: its reply came after the %1 ms the read "
+                              "waits for it, and was not taken (%2)")
                       .arg(waited_ms)
                       .arg(problem);
     // The error names what is missing; what came is shown all the same.

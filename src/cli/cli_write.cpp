@@ -70,7 +70,7 @@ QString read_options(const QCommandLineParser &p, WriteOptions &o) {
     const int month = day.captured(2).toInt(), day_of_month = day.captured(3).toInt();
     if (!when.isValid() && day.hasMatch() && month >= 1 && month <= 12 && day_of_month >= 1 &&
         day_of_month <= 31 && !QDate(day.captured(1).toInt(), month, day_of_month).isValid())
-        return QStringLiteral("write: --at names a day that does not exist: \"%1\"").arg(at);
+        return CliText::tr("write: --at names a day that does not exist: \"%1\"").arg(at);
     if (!when.isValid())
         return CliText::tr("write: --at must read like \"YYYY-MM-DD HH:MM:SS\" (UTC), not "
                            "\"%1\"")

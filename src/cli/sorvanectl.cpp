@@ -117,11 +117,10 @@ QString repeated_port_problem(const QStringList &ports, const QString &command) 
     QStringList shown;
     for (const QString &port : ports)
         shown << visible_text(port);
-    return CliText::tr("%1 takes one port, but --port is given %2 times (%3): name one, or "
-                       "use check or keep, which do each port given")
-        .arg(command)
-        .arg(ports.size())
-        .arg(shown.join(QStringLiteral(", ")));
+    return CliText::tr("%1 takes one port, but --port is given %n times (%2): name one, or "
+                       "use check or keep, which do each port given",
+                       nullptr, int(ports.size()))
+        .arg(command, shown.join(QStringLiteral(", ")));
 }
 
 // A settings file named on the command line that cannot be read: nothing is
