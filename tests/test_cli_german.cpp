@@ -246,11 +246,82 @@ private slots:
 
     // JSON is for scripts: the same bytes in every language, its error texts
     // included.
+    // The faults of the options and of the settings file, as a person reads
+    // them, in German; check answers as a plugin, in English whatever the
+    // locale. "@" stands for the test's folder; an empty ini keeps the
+    // test's settings file.
+    void option_and_settings_faults_are_german_data() {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no settings file")
+            << "" << QStringList{"--settings", "@/none.ini", "read"} << 2
+            << "sorvanectl: die Einstellungsdatei @/none.ini existiert nicht\n";
+        QTest::newRow("a port name with a control character")
+            << "[Comport]\n1=CO\x01M3\n"
+            << QStringList{"read"} << 2
+            << "sorvanectl: die Einstellungsdatei @/sorvane-setup.ini speichert als "
+               "Schnittstelle etwas, das kein Schnittstellenname ist: „CO\\u0001M3“ enthält "
+               "ein Steuerzeichen\n";
+        QTest::newRow("a device path with a control character")
+            << "[Comport]\n1=COM3\n[Devices]\nCOM3=/dev/x\x01y\n"
+            << QStringList{"read"} << 2
+            << "sorvanectl: die Einstellungsdatei @/sorvane-setup.ini ordnet COM3 einen "
+               "Gerätepfad zu, der kein Pfad ist: „/dev/x\\u0001y“ enthält ein Steuerzeichen\n";
+        QTest::newRow("a broken line")
+            << "[Comport]\nbroken line\n"
+            << QStringList{"read"} << 64
+            << "sorvanectl: Warnung: die Einstellungsdatei hat Zeilen, die sich nicht verwenden "
+               "lassen: @/sorvane-setup.ini Zeile 2 „broken line“";
+        QTest::newRow("--port twice")
+            << "" << QStringList{"--port", "COM3", "--port", "COM4", "read"} << 64
+            << "sorvanectl: read nimmt eine Schnittstelle, aber --port ist 2-mal angegeben "
+               "(COM3, COM4): eine nennen, oder check bzw. keep verwenden, die jede angegebene "
+               "Schnittstelle bearbeiten\n";
+        QTest::newRow("a day that does not exist")
+            << "" << QStringList{"write", "--at", "2027-02-29 12:00:00"} << 64
+            << "sorvanectl: write: --at nennt einen Tag, den es nicht gibt: „2027-02-29 "
+               "12:00:00“\n";
+        QTest::newRow("a folder for --history")
+            << "" << QStringList{"--history", "@", "read"} << 64
+            << "sorvanectl: --history @: Das ist ein Ordner, keine Datei\n";
+        QTest::newRow("check")
+            << "[Comport]\n1=CO\x01M3\n"
+            << QStringList{"check"} << 3
+            << "SORVANE UNKNOWN - the settings file @/sorvane-setup.ini saves a port that is no "
+               "port name: \"CO\\u0001M3\" holds a control character";
+    }
+    void option_and_settings_faults_are_german() {
+        QFETCH(QString, ini);
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, said);
+        if (!ini.isEmpty()) {
+            QFile file(settings());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(ini.toUtf8());
+        }
+        args.replaceInStrings(QStringLiteral("@"), dir->path());
+        said.replace(u'@', dir->path());
+        const Run german = run(german_locale, args);
+        QCOMPARE(german.code, code);
+        QVERIFY2((german.err + german.out).contains(said), qPrintable(german.err + german.out));
+        const Run english = run(english_locale, args);
+        QCOMPARE(english.code, code);
+        if (args.contains(QStringLiteral("check")))
+            QCOMPARE(german.out, english.out);
+    }
+
     void json_is_the_same_in_every_language_data() {
         QTest::addColumn<QStringList>("args");
         QTest::newRow("ports") << QStringList{"--json", "ports"};
         QTest::newRow("no device") << QStringList{"--json", "--port", "COM4", "read"};
         QTest::newRow("bad --port") << QStringList{"--json", "--port", "a b", "read"};
+        QTest::newRow("--port twice")
+            << QStringList{"--json", "--port", "COM3", "--port", "COM4", "read"};
+        QTest::newRow("no settings file")
+            << QStringList{"--json", "--settings", "/nonexistent/sorvane.ini", "read"};
         QTest::newRow("bad option") << QStringList{"read", "--json", "--interval", "x"};
         QTest::newRow("write refused")
             << QStringList{"--json", "write", "--no-verify", "--mode", "gps"};
