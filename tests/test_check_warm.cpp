@@ -52,19 +52,25 @@ bool warm_and_right(const QJsonObject &json, double truth_ms) {
 }
 
 // A step of the box's clock before the confirming pair that leaves its offset
-// outside the bounds by less than the pair can reach past them (a read
-// window, and half a millisecond before the change for a late wake-up)
-// cannot be told from a clock that stood: the check may be that much wrong.
-constexpr double pair_reach_ms = 1.0;
+// outside the bounds by less than the pair can reach past them (half a
+// millisecond before the change for a late wake-up, and the widest read
+// window a confirming query may have: twice the narrowest, at least that
+// and half a millisecond) cannot be told from a clock that stood: the check
+// may be that much wrong. On a pty that is 1 ms; on a clean wire, whose
+// narrowest windows are up to 1.7 ms, 4 ms.
+double pair_reach_ms(bool wire) {
+    return wire ? 4.0 : 1.0;
+}
 
 // What a check that saw the box's clock step may say: not OK with an offset
-// that misses the truth after the step.
-bool stepped_and_said_so(const QJsonObject &json, double truth_ms) {
+// that misses the truth after the step. Not OK, it says why: the clock
+// moved, or the offset is too wide or too uncertain (not confirmed) to judge.
+bool stepped_and_said_so(const QJsonObject &json, double truth_ms, bool wire) {
     if (json["state"].toString() == "OK")
-        return covers(json, truth_ms, pair_reach_ms);
+        return covers(json, truth_ms, pair_reach_ms(wire));
     const QString message = json["message"].toString();
     return message.contains("moved") || message.contains("too wide") ||
-           covers(json, truth_ms, pair_reach_ms);
+           message.contains("too uncertain") || covers(json, truth_ms, pair_reach_ms(wire));
 }
 
 // The time queries after the opening one, each against the change of the
@@ -327,7 +333,7 @@ private slots:
         QVERIFY(!json["warm_start"].isNull());
         QVERIFY2(five_queries_in_a_second(rig.box.frames()).isEmpty(),
                  qPrintable(five_queries_in_a_second(rig.box.frames())));
-        QVERIFY2(stepped_and_said_so(json, 40.0 + step_ms), qPrintable(said(json)));
+        QVERIFY2(stepped_and_said_so(json, 40.0 + step_ms, wire), qPrintable(said(json)));
     }
 
     // The box's clock steps while a check from scratch narrows its bounds
@@ -349,7 +355,7 @@ private slots:
         rig.box.set_clock_step(after_queries, int64_t(step_ms) * 1000);
         const QJsonObject json = rig.check();
         QVERIFY2(json["warm_start"].isNull(), qPrintable(said(json)));
-        QVERIFY2(stepped_and_said_so(json, 40.0 + step_ms), qPrintable(said(json)));
+        QVERIFY2(stepped_and_said_so(json, 40.0 + step_ms, false), qPrintable(said(json)));
     }
 };
 

@@ -302,29 +302,86 @@ private slots:
         QVERIFY2(window.latest_us - window.earliest_us <= spread + line.byte_us, qPrintable(said));
     }
 
-    // Which devices count as a line with wire time: a USB serial adapter's,
-    // not a pseudo-terminal nor a port that may be virtual.
+    // A native port's line by how long the kernel took to drain the check's
+    // first queries, in times measured here and on real lines (bench_check
+    // drain): the quickest of three decides.
+    void wire_time_from_drain_data() {
+        QTest::addColumn<std::vector<int64_t>>("drain_us");
+        QTest::addColumn<bool>("decided");
+        QTest::addColumn<bool>("wire");
+        using D = std::vector<int64_t>;
+        QTest::newRow("real UART") << D{5'180, 5'240, 5'900} << true << true;
+        QTest::newRow("real UART, a byte already in its shift register")
+            << D{4'350, 5'200, 5'210} << true << true;
+        QTest::newRow("virtual port") << D{310, 290, 330} << true << false;
+        QTest::newRow("pty") << D{30, 25, 41} << true << false;
+        QTest::newRow("virtual port, the PC busy during one drain")
+            << D{300, 9'800, 280} << true << false;
+        QTest::newRow("unclear: between the two") << D{2'100, 2'400, 2'300} << true << false;
+        QTest::newRow("stalled: far longer than the wire")
+            << D{40'000, 52'000, 61'000} << true << false;
+        QTest::newRow("two so far: not decided yet") << D{5'200, 5'200} << false << false;
+    }
+    void wire_time_from_drain() {
+        QFETCH(std::vector<int64_t>, drain_us);
+        const LineTiming line = line_timing_from_drains(drain_us);
+        QTEST(!line.drain_decides, "decided");
+        QTEST(line.has_wire(), "wire");
+    }
+
+    // A pseudo-terminal taken for a native port: its drain times decide that
+    // its line has no wire time, and the check is right on the wide bounds.
+    void a_port_whose_drain_shows_no_wire_is_judged_without_it() {
+        BoxSimulator box;
+        const QString link = dir.filePath("drain-box");
+        QVERIFY(box.start(link.toStdString()));
+        const int64_t truth = QRandomGenerator::global()->bounded(-3'000'000, 3'000'000);
+        box.set_clock_offset_us(truth);
+        PortHandle handle = open_device(link, 9600, 150);
+        QVERIFY(handle.is_valid());
+        CheckAids aids;
+        aids.line = drain_decides_9600;
+        const OffsetMeasurement m = check_box_clock(handle, 10, nullptr, aids).last;
+        QVERIFY(m.measured);
+        QVERIFY(!m.wire_time);
+        QVERIFY2(std::abs(m.offset_us - truth) <= m.uncertainty_us,
+                 qPrintable(QString("%1 us ± %2 us, truth %3 us")
+                                .arg(m.offset_us)
+                                .arg(m.uncertainty_us)
+                                .arg(truth)));
+    }
+
+    // Which devices count as a line with wire time: a USB serial adapter's;
+    // a native port's where its drain times show it; not a pseudo-terminal
+    // nor a virtual tty.
     void wire_time_by_device() {
         const QString sys = dir.filePath("sys/class/tty");
         const QString devices = dir.filePath("sys/devices");
         QVERIFY(QDir().mkpath(sys));
         QVERIFY(QDir().mkpath(devices + "/pci0000:00/usb1/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0"));
         QVERIFY(QDir().mkpath(devices + "/pnp0/00:00/tty/ttyS0"));
+        QVERIFY(QFile::link(devices + "/pnp0/00:00", devices + "/pnp0/00:00/tty/ttyS0/device"));
+        QVERIFY(QDir().mkpath(devices + "/virtual/tty/ttyprintk"));
+        QVERIFY(QFile::link(devices + "/virtual/tty/ttyprintk", sys + "/ttyprintk"));
         QVERIFY(QFile::link(devices + "/pci0000:00/usb1/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0",
                             sys + "/ttyUSB0"));
         QVERIFY(QFile::link(devices + "/pnp0/00:00/tty/ttyS0", sys + "/ttyS0"));
-        for (const char *name : {"ttyUSB0", "ttyS0"}) {
+        for (const char *name : {"ttyUSB0", "ttyS0", "ttyprintk"}) {
             QFile node(dir.filePath(name));
             QVERIFY(node.open(QIODevice::WriteOnly));
         }
         QVERIFY(line_timing_of_device(dir.filePath("ttyUSB0"), sys).has_wire());
         QVERIFY(!line_timing_of_device(dir.filePath("ttyS0"), sys).has_wire());
+        QVERIFY(line_timing_of_device(dir.filePath("ttyS0"), sys).drain_decides);
+        QVERIFY(!line_timing_of_device(dir.filePath("ttyprintk"), sys).has_wire());
+        QVERIFY(!line_timing_of_device(dir.filePath("ttyprintk"), sys).drain_decides);
         // A link to the adapter counts as the adapter.
         QVERIFY(QFile::link(dir.filePath("ttyUSB0"), dir.filePath("by-id-link")));
         QVERIFY(line_timing_of_device(dir.filePath("by-id-link"), sys).has_wire());
         BoxSimulator box;
         QVERIFY(box.start(dir.filePath("pty-box").toStdString()));
         QVERIFY(!line_timing_of_device(dir.filePath("pty-box")).has_wire());
+        QVERIFY(!line_timing_of_device(dir.filePath("pty-box")).drain_decides);
         QVERIFY(!line_timing_of_device(dir.filePath("missing")).has_wire());
     }
 };

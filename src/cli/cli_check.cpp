@@ -213,6 +213,11 @@ void judge(CheckReport &r, const CheckOptions &o, const ClockCheck &check) {
         r.problems << QStringLiteral("the box's clock moved during the check");
         return;
     }
+    if (check.unconfirmed) {
+        r.state = check_state::unknown;
+        r.problems << clock_check_fault(check);
+        return;
+    }
     judge_parameters(r, o, m);
     if (r.state == check_state::critical || r.state == check_state::unknown)
         return;

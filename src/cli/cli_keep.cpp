@@ -68,6 +68,7 @@ KeepFacts facts_of(const CheckReport &r, const ClockCheck *check, const CheckOpt
     f.broken_reply = m.broken_replies > 0 || m.parameters_reply == ReplyKind::Broken;
     // A second attempt is made only when the first one's replies disagreed.
     f.moved = check->moved || check->attempts > 1;
+    f.unconfirmed = check->unconfirmed;
     f.still = check->clock_still;
     f.stopped_answering = check->stopped_answering;
     f.parameters_read = m.parameters_read;

@@ -52,6 +52,11 @@ bool serial_input_waiting(SerialLine &line);
 // Throws away whatever the line has received and not yet been read.
 void serial_discard_input(SerialLine &line);
 
+// Waits until everything handed to the line has been sent (on Linux tcdrain:
+// on a real UART until the bytes have left it); false where the platform
+// cannot tell.
+bool serial_drain_output(SerialLine &line);
+
 // Throws away what comes in until nothing has come for quiet_ms since
 // quiet_since or the last byte, for at most longest_ms.
 void serial_settle_input(SerialLine &line, std::chrono::steady_clock::time_point quiet_since,

@@ -3,6 +3,7 @@
 #include "language/text_context.h"
 
 #include <QFileInfo>
+#include <termios.h>
 
 namespace {
 constexpr int write_wait_ms = 1000;
@@ -96,6 +97,10 @@ bool serial_input_waiting(SerialLine &port) {
 void serial_discard_input(SerialLine &port) {
     port.clear(QSerialPort::Input);
     port.readAll();
+}
+
+bool serial_drain_output(SerialLine &port) {
+    return port.handle() >= 0 && ::tcdrain(port.handle()) == 0;
 }
 
 void serial_settle_input(SerialLine &port, std::chrono::steady_clock::time_point quiet_since,

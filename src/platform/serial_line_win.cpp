@@ -245,6 +245,11 @@ void serial_discard_input(SerialLine &line) {
     PurgeComm(line.handle(), PURGE_RXCLEAR);
 }
 
+// Not timed here: the wire time of a native port is decided on Linux only.
+bool serial_drain_output(SerialLine &) {
+    return false;
+}
+
 void serial_settle_input(SerialLine &line, std::chrono::steady_clock::time_point quiet_since,
                          int quiet_ms, int longest_ms) {
     using clock = std::chrono::steady_clock;

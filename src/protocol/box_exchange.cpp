@@ -79,7 +79,7 @@ int receive_reply_to(PortHandle &handle, const std::array<uint8_t, 5> &query, Rx
 }
 
 QueryTiming query_box(PortHandle &handle, const std::array<uint8_t, 5> &query, RxBuffer &rx,
-                      int length) {
+                      int length, bool time_drain) {
     QueryTiming timing;
     if (!handle.input_settled())
         settle_input(handle, handle.timeout_ms());
@@ -95,6 +95,8 @@ QueryTiming query_box(PortHandle &handle, const std::array<uint8_t, 5> &query, R
                QByteArray(reinterpret_cast<const char *>(query.data()),
                           static_cast<qsizetype>(query.size())),
                &timing.sent_us);
+    if (time_drain && drain_output(handle))
+        timing.drained_us = system_utc_usecs();
     timing.received = receive_reply_to(handle, query, rx, length, &timing.first_byte_us,
                                        timing.arrival_us.data());
     // The box had the query before its reply began; without a reply, before

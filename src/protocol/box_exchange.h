@@ -72,11 +72,13 @@ struct QueryTiming {
     int64_t first_byte_us = 0; // when the reply's first byte was taken; 0 for none
     int received = 0;          // bytes of the reply that came
     bool input_before = false; // bytes were waiting before it went out: a late reply
+    int64_t drained_us = 0;    // when the kernel had sent the query, where timed; else 0
     // When each byte of the reply was taken, in the order they came.
     std::array<int64_t, time_reply_length> arrival_us{};
 };
+// With time_drain, the query's drain is timed (drain_output) before its reply is read.
 QueryTiming query_box(PortHandle &handle, const std::array<uint8_t, 5> &query, RxBuffer &rx,
-                      int length);
+                      int length, bool time_drain = false);
 
 // Both queries and their replies, with the pause between them and the one
 // before the port is closed. rx ends as the parameter reply leaves it over

@@ -159,25 +159,28 @@ public:
     const OffsetBounds &bounds() const { return bounds_; }
     const LineTiming &line() const { return line_; }
 
+    // Whether the next query's drain is to be timed, for the line to be decided.
+    bool wants_drain() const { return line_.drain_decides; }
+
     void add(const TimeReply &reply) {
         replies_.push_back(reply);
-        const ReadWindow window = clock_read_window(reply.timing, line_);
-        if (line_.has_wire() && window.empty()) {
-            // A reply sooner than the wire allows: this line has no wire time.
-            line_ = LineTiming{};
-            std::vector<TimeReply> all;
-            all.swap(replies_);
-            *this = Search(line_);
-            for (const TimeReply &r : all)
-                add(r);
-            return;
+        if (line_.drain_decides && reply.timing.drained_us != 0) {
+            drains_.push_back(reply.timing.drained_us - reply.timing.started_us);
+            const LineTiming decided = line_timing_from_drains(drains_);
+            if (!decided.drain_decides)
+                return judge_again(decided);
         }
+        const ReadWindow window = clock_read_window(reply.timing, line_);
+        if (line_.has_wire() && window.empty())
+            return judge_again(LineTiming{}); // sooner than the wire allows: no wire time
         bounds_.add(window.earliest_us, window.latest_us, reply.box_second_us);
         const int64_t started = reply.timing.started_us;
         lag_sum_ += (window.earliest_us + window.latest_us) / 2 - started;
         latest_after_send_ = std::max(latest_after_send_, window.latest_us - started);
+        latest_after_send_sum_ += window.latest_us - started;
         earliest_after_send_ = std::min(earliest_after_send_, window.earliest_us - started);
         exchange_us_ = std::max(exchange_us_, reply.done_us - started);
+        shortest_exchange_ = std::min(shortest_exchange_, reply.done_us - started);
         narrowest_ = std::min(narrowest_, window.latest_us - window.earliest_us);
         window_sum_ += window.latest_us - window.earliest_us;
     }
@@ -191,7 +194,21 @@ public:
     }
     // Until the next query can go, with room for a late wake-up.
     int64_t exchange_us() const { return exchange_us_ + 1'000; }
+    // The quickest exchange so far: how soon after a query the next can go
+    // on this line when the PC is not held up.
+    int64_t shortest_exchange_us() const { return replies_.empty() ? 0 : shortest_exchange_; }
+    const TimeReply &last_reply() const { return replies_.back(); }
+    // How far a confirming query may read from the edge it confirms, besides
+    // its margin and what the line forces: further, a step of the box's clock
+    // by that much would go unseen. Twice the narrowest read window so far,
+    // and no less than half a millisecond.
+    int64_t confirm_window_us() const {
+        return replies_.empty() ? reach_us : std::max(reach_us, 2 * narrowest_);
+    }
     int64_t latest_after_send_us() const { return latest_after_send_; }
+    int64_t mean_latest_after_send_us() const {
+        return replies_.empty() ? 0 : latest_after_send_sum_ / int64_t(replies_.size());
+    }
     int64_t earliest_after_send_us() const { return replies_.empty() ? 0 : earliest_after_send_; }
     // What one reply can tell at best: half its read window, the narrowest so far.
     int64_t floor_us() const { return replies_.empty() ? 0 : narrowest_ / 2 + 250; }
@@ -207,11 +224,23 @@ public:
     }
 
 private:
+    // Every reply so far judged again on a line now known better.
+    void judge_again(LineTiming line) {
+        std::vector<TimeReply> all;
+        all.swap(replies_);
+        *this = Search(line);
+        for (const TimeReply &r : all)
+            add(r);
+    }
+
     LineTiming line_;
+    std::vector<int64_t> drains_; // the drain times seen while they decide the line
     OffsetBounds bounds_;
     std::vector<TimeReply> replies_;
-    int64_t lag_sum_ = 0, latest_after_send_ = 0, exchange_us_ = 0, window_sum_ = 0;
+    int64_t lag_sum_ = 0, latest_after_send_ = 0, latest_after_send_sum_ = 0, exchange_us_ = 0,
+            window_sum_ = 0;
     int64_t earliest_after_send_ = INT64_MAX, narrowest_ = INT64_MAX;
+    int64_t shortest_exchange_ = INT64_MAX;
 };
 
 // One time query; false when its reply gave nothing to go on.
@@ -219,7 +248,7 @@ bool take_sample(PortHandle &handle, Search &search, OffsetMeasurement &m,
                  int64_t *second_us_named = nullptr) {
     RxBuffer rx{};
     TimeReply reply;
-    reply.timing = query_box(handle, time_query, rx, time_reply_length);
+    reply.timing = query_box(handle, time_query, rx, time_reply_length, search.wants_drain());
     reply.done_us = system_utc_usecs();
     ++m.queries;
     const std::optional<int64_t> box_second = box_utc_us(rx);
@@ -294,11 +323,22 @@ ConfirmInsets confirm_insets(const Search &search, int64_t target_width_us, int6
 // after it the new: anything else contradicts the bounds. Placed inside,
 // they confirm only when they show the old second and then the new; when
 // they show one second they have narrowed the bounds, and a pair outside
-// at the next change confirms those.
+// at the next change confirms those. Each query confirms its edge only as
+// far as it read near it: one whose read window is wider than the line's
+// replies allow (a busy PC took its reply late), or the one after the
+// change sent later than the line allows (a busy PC woke it late), leaves
+// a step of the box's clock by that much unseen, and the pair confirms
+// nothing. On a line without wire time the query after the change can go
+// one quickest exchange after the one before it; with wire time once that
+// one's reply is in. False when the deadline or a cancel left the pair
+// unsent.
 bool confirm_once(PortHandle &handle, QueryRateLimit &rate, Search &search, OffsetMeasurement &m,
                   const OffsetLimits &limits, int64_t start, const ConfirmInsets &inset) {
     const int64_t lo = search.bounds().lo_us(), hi = search.bounds().hi_us();
-    const int64_t ahead = search.latest_after_send_us() - inset.before_us;
+    // Aimed by the usual reply: one slow reply before (a busy PC) would put
+    // the query before the change further out than it confirms; a read that
+    // falls inside the bounds instead still confirms them, and narrows them.
+    const int64_t ahead = search.mean_latest_after_send_us() - inset.before_us;
     const int64_t earliest = rate.earliest_us(system_utc_usecs());
     const int64_t change = (floor_div(earliest + hi + ahead, second_us) + 1) * second_us;
     const int64_t before = change - hi - ahead;
@@ -307,34 +347,55 @@ bool confirm_once(PortHandle &handle, QueryRateLimit &rate, Search &search, Offs
         return false;
     int usable = 0;
     int64_t second[2] = {0, 0};
-    int which = 0;
-    for (const int64_t at : {before, after}) {
-        if (!sleep_until_us(std::max(at, rate.earliest_us(system_utc_usecs())), limits.cancel))
+    ReadWindow read[2];
+    int64_t next_from = 0; // when the query after the change could go at the soonest
+    const int64_t aims[2] = {before, after};
+    for (int i = 0; i < 2; ++i) {
+        if (!sleep_until_us(std::max(aims[i], rate.earliest_us(system_utc_usecs())), limits.cancel))
             return false;
-        usable += take_sample(handle, search, m, &second[which++]) ? 1 : 0;
+        if (!take_sample(handle, search, m, &second[i]))
+            continue;
+        ++usable;
+        const TimeReply &r = search.last_reply();
+        read[i] = clock_read_window(r.timing, search.line());
+        if (i == 0)
+            next_from = search.line().has_wire()
+                            ? r.done_us
+                            : r.timing.started_us + search.shortest_exchange_us();
     }
-    m.confirmed = usable == 2 && search.bounds().consistent() && second[0] == change - second_us &&
+    // How far past each edge a step of the box's clock would go unseen: up
+    // to the earliest read before the change, and from the latest after it.
+    const int64_t window = search.confirm_window_us();
+    const int64_t forced_late = std::max(after, rate.earliest_us(next_from)) - after;
+    const bool near_edges =
+        usable == 2 && change - read[0].earliest_us - hi <= limits.confirm_margin_us + window &&
+        read[1].latest_us - (change - lo) <= window + forced_late + reach_us;
+    m.confirm_late = m.confirm_late || (usable == 2 && !near_edges);
+    m.confirmed = near_edges && search.bounds().consistent() && second[0] == change - second_us &&
                   second[1] == change;
-    return usable == 2;
+    return true;
 }
 
 // The pair goes inside the bounds only where a pair outside at the change
 // after it would still be done by the time the check aims to finish. A
-// pair that confirmed nothing (inside, or woken too late to read before
-// the change) is followed by one outside at the next change, as far as the
-// deadline allows.
+// pair that confirmed nothing (inside, woken too late, or a reply lost) is
+// followed by one outside at the next change, again as far as the deadline
+// allows: an offset no pair confirmed is not one to go by.
 void confirm(PortHandle &handle, QueryRateLimit &rate, Search &search, OffsetMeasurement &m,
              const OffsetLimits &limits, int64_t start, int64_t target_width_us) {
     const int64_t margin = limits.confirm_margin_us;
     const int64_t second_pair_done =
         rate.earliest_us(system_utc_usecs()) + 2 * second_us + 2 * search.exchange_us();
-    const ConfirmInsets inset = second_pair_done - start <= limits.finish_us
-                                    ? confirm_insets(search, target_width_us, margin)
-                                    : confirm_outside(margin);
-    if (!confirm_once(handle, rate, search, m, limits, start, inset) || m.confirmed ||
-        !search.bounds().consistent())
-        return;
-    confirm_once(handle, rate, search, m, limits, start, confirm_outside(margin));
+    ConfirmInsets inset = second_pair_done - start <= limits.finish_us
+                              ? confirm_insets(search, target_width_us, margin)
+                              : confirm_outside(margin);
+    for (;;) {
+        const int replies = m.replies;
+        if (!confirm_once(handle, rate, search, m, limits, start, inset) || m.confirmed ||
+            !search.bounds().consistent() || m.replies == replies)
+            return; // sent nothing, confirmed, moved, or the box has gone quiet
+        inset = confirm_outside(margin);
+    }
 }
 
 // The soonest send, no earlier than earliest_us, that comes lead_us before
@@ -589,6 +650,8 @@ ClockCheck check_box_clock_within(PortHandle &handle, int64_t budget_us,
         if (check.last.consistent || !check.last.measured || !time_for_another ||
             another_tells_nothing) {
             check.moved = !check.last.consistent && check.last.measured;
+            check.unconfirmed =
+                check.last.consistent && check.last.measured && !check.last.confirmed;
             return check;
         }
     }
@@ -601,5 +664,11 @@ QString clock_check_fault(const ClockCheck &check) {
         return ProtocolText::tr("stopped answering during the check (%1 of %2 answered)")
             .arg(check.replies)
             .arg(check.queries);
+    if (check.unconfirmed)
+        return check.last.confirm_late
+                   ? QStringLiteral("offset too uncertain: not confirmed at a later second of the "
+                                    "box's clock (the PC was too busy to send on time)")
+                   : QStringLiteral("offset too uncertain: not confirmed at a later second of the "
+                                    "box's clock");
     return QString();
 }

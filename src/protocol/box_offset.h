@@ -114,6 +114,7 @@ struct OffsetMeasurement {
     // False when a reply disagreed with the others: the box's clock moved.
     bool consistent = true;
     bool confirmed = false;               // the two confirming queries agreed
+    bool confirm_late = false;            // a pair went too late to confirm anything
     bool wire_time = false;               // the edges counted on the line's wire time
     bool warm = false;                    // began from a prediction
     bool prediction_contradicted = false; // ... which the replies showed wrong
@@ -134,8 +135,11 @@ OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits 
 struct ClockCheck {
     OffsetMeasurement last; // the attempt that counts
     int attempts = 0;
-    int queries = 0, replies = 0;   // over every attempt
-    bool moved = false;             // the box's clock moved during the last attempt too
+    int queries = 0, replies = 0; // over every attempt
+    bool moved = false;           // the box's clock moved during the last attempt too
+    // The last attempt's replies agreed, but no pair at a later change of the
+    // box's second confirmed them: its offset is not one to go by.
+    bool unconfirmed = false;
     bool cancelled = false;         // ended early by the cancel flag
     bool clock_still = false;       // replies kept naming the same second
     bool stopped_answering = false; // its last time queries went unanswered
@@ -158,6 +162,6 @@ ClockCheck check_box_clock_within(PortHandle &handle, int64_t budget_us,
                                   const CheckAids &aids = {});
 
 // What makes a check's offset worthless although replies came: "the box's
-// clock stands still", or "stopped answering during the check (5 of 17
-// answered)"; empty when neither.
+// clock stands still", "stopped answering during the check (5 of 17
+// answered)", or an offset no confirming pair confirmed; empty when none.
 QString clock_check_fault(const ClockCheck &check);

@@ -12,7 +12,22 @@ LineTiming line_timing_of_device(const QString &device, const QString &sys_class
     if (name.isEmpty())
         return {};
     const QString node = QFileInfo(QDir(sys_class_tty).filePath(name)).canonicalFilePath();
-    return node.contains(QLatin1String("/usb")) ? wire_9600 : LineTiming{};
+    if (node.contains(QLatin1String("/usb")))
+        return wire_9600;
+    // A UART of the board or a card has a device of its own; a virtual tty
+    // and a pseudo-terminal have none.
+    const bool native = !node.isEmpty() && !node.contains(QLatin1String("/virtual/")) &&
+                        QFileInfo::exists(node + QStringLiteral("/device"));
+    return native ? drain_decides_9600 : LineTiming{};
+}
+
+LineTiming line_timing_from_drains(const std::vector<int64_t> &drain_us) {
+    if (drain_us.size() < size_t(drains_needed))
+        return drain_decides_9600;
+    const int64_t quickest = *std::min_element(drain_us.begin(), drain_us.end());
+    constexpr int64_t byte_9600_us = 1'042;
+    const bool real_line = quickest >= 4 * byte_9600_us && quickest <= 3 * 5 * byte_9600_us;
+    return real_line ? wire_9600 : LineTiming{};
 }
 
 ReadWindow clock_read_window(const QueryTiming &timing, const LineTiming &line) {

@@ -64,6 +64,11 @@ QString port_error(const PortHandle &handle) {
     return line ? serial_line_error(*line, handle.device()) : handle.failure();
 }
 
+bool drain_output(PortHandle &handle) {
+    SerialLine *line = handle.line();
+    return line && serial_drain_output(*line);
+}
+
 void discard_input(PortHandle &handle) {
     if (SerialLine *line = handle.line())
         serial_discard_input(*line);

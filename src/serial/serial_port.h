@@ -100,6 +100,11 @@ bool write_byte(PortHandle &handle, uint8_t byte);
 // The port's last error in the system's words, or an empty text.
 QString port_error(const PortHandle &handle);
 
+// Waits until the kernel has sent everything handed to the port (tcdrain):
+// on a real UART until the bytes have left it. False where the port cannot
+// tell.
+bool drain_output(PortHandle &handle);
+
 // Throws away whatever the port has received and not yet been read.
 void discard_input(PortHandle &handle);
 

@@ -29,6 +29,8 @@ QString reply_problem(const KeepFacts &f) {
         return QStringLiteral("the box's clock stood still during the check");
     if (f.moved)
         return QStringLiteral("the box's clock moved during the check");
+    if (f.unconfirmed)
+        return QStringLiteral("the box's offset was not confirmed during the check");
     if (!f.parameters_read)
         return QStringLiteral("the box's mode and interval are not known");
     return QString();

@@ -14,6 +14,7 @@ struct KeepFacts {
     bool measured = false;          // the box's time replies gave an offset
     bool broken_reply = false;      // a reply to one of the queries was broken
     bool moved = false;             // the box's clock moved during the check
+    bool unconfirmed = false;       // no confirming pair confirmed its offset
     bool still = false;             // the box's clock stood still during the check
     bool stopped_answering = false; // its last queries went unanswered
     bool parameters_read = false;   // its mode and interval are known

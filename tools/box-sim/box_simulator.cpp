@@ -1,5 +1,6 @@
 #include "box_simulator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -166,8 +167,12 @@ void BoxSimulator::set_parameters(char clock_mode, int interval) {
 }
 
 int64_t BoxSimulator::box_utc_us() const {
+    return box_utc_at(utc_now_us());
+}
+
+int64_t BoxSimulator::box_utc_at(int64_t utc_us) const {
     const int64_t still = still_at_us_;
-    return still != 0 ? still : utc_now_us() + clock_offset_us_;
+    return still != 0 ? still : utc_us + clock_offset_us_;
 }
 
 void BoxSimulator::set_clock_still(bool still) {
@@ -200,7 +205,11 @@ void BoxSimulator::clear_frames() {
 }
 
 std::string BoxSimulator::time_reply() const {
-    const time_t seconds = static_cast<time_t>(box_utc_us() / 1'000'000);
+    return time_reply_at(box_utc_us());
+}
+
+std::string BoxSimulator::time_reply_at(int64_t box_us) {
+    const time_t seconds = static_cast<time_t>(box_us / 1'000'000);
     tm t{};
     gmtime_r(&seconds, &t);
     return std::string(1, '\x02') + two(t.tm_year) + two(t.tm_mon + 1) + two(t.tm_mday) +
@@ -233,7 +242,7 @@ void BoxSimulator::run() {
             quiet_at_us_ = before_read;
         }
         if (!partial_.empty() && utc_now_us() - last_byte_us_ > frame_gap_us) {
-            handle_frame(partial_, partial_first_us_);
+            handle_frame(partial_, partial_first_us_, last_byte_us_);
             partial_.clear();
         }
     }
@@ -254,12 +263,12 @@ void BoxSimulator::take_byte(uint8_t byte, int64_t now_us) {
         partial_.size() == query_length && (partial_ == std::string(time_query, query_length) ||
                                             partial_ == std::string(param_query, query_length));
     if (query || partial_.size() == set_length) {
-        handle_frame(partial_, partial_first_us_);
+        handle_frame(partial_, partial_first_us_, now_us);
         partial_.clear();
     }
 }
 
-void BoxSimulator::handle_frame(const std::string &bytes, int64_t first_us) {
+void BoxSimulator::handle_frame(const std::string &bytes, int64_t first_us, int64_t last_us) {
     Frame frame{bytes, first_us, Frame::Rejected, partial_not_before_us_};
     if (bytes == std::string(time_query, query_length))
         frame.kind = Frame::TimeQuery;
@@ -290,11 +299,18 @@ void BoxSimulator::handle_frame(const std::string &bytes, int64_t first_us) {
     if (behaviour == Behaviour::Late)
         std::this_thread::sleep_for(pause);
     const bool wire = wire_ && behaviour != Behaviour::Slow;
+    // On a wire the query is whole five byte-times after its first byte, and
+    // no sooner than a byte-time after its last one was handed over.
     if (wire)
-        sleep_until_utc_us(first_us + wire_time_us(query_length));
+        sleep_until_utc_us(
+            std::max(first_us + wire_time_us(query_length), last_us + wire_time_us(1)));
     wait_up_to_ms(clock_read_ms_);
+    // One reading of the clock names the reply's second and times its bytes,
+    // however late this thread runs after it: a real box cannot name a time
+    // later than its bytes' timing allows.
     const int64_t clock_read_us = utc_now_us();
-    std::string answer = frame.kind == Frame::TimeQuery ? time_reply() : param_reply();
+    std::string answer =
+        frame.kind == Frame::TimeQuery ? time_reply_at(box_utc_at(clock_read_us)) : param_reply();
     if (!wire)
         wait_up_to_ms(reply_hold_ms_);
     count_query_for_steps();
@@ -327,9 +343,18 @@ void BoxSimulator::wait_up_to_ms(int ms) {
 }
 
 // Byte k reaches the PC's adapter k byte-times after the box read its clock;
-// a holding adapter passes on what it has at each tick of its timer.
+// a holding adapter passes on what it has at each tick of its timer, or
+// holds the whole reply a while and then passes it at the line's pace.
 void BoxSimulator::send_over_wire(const std::string &answer, int64_t clock_read_us) {
     const int hold_us = reply_hold_ms_ * 1000;
+    if (hold_us > 0 && hold_model_ == HoldModel::Whole) {
+        clock_read_us += std::uniform_int_distribution<int>(0, hold_us)(random_);
+        for (size_t k = 0; k < answer.size(); ++k) {
+            sleep_until_utc_us(clock_read_us + wire_time_us(int(k) + 1));
+            reply(answer.substr(k, 1));
+        }
+        return;
+    }
     int64_t tick = clock_read_us + wire_time_us(1);
     if (hold_us > 0)
         tick += std::uniform_int_distribution<int>(0, hold_us)(random_);

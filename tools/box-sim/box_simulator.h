@@ -76,8 +76,12 @@ public:
     // the one before, the first one byte-time after the box read its clock.
     // With a hold, the adapter passes on what it has every hold milliseconds,
     // from a moment drawn afresh for each reply within the first hold after
-    // its first byte.
+    // its first byte (Ticks); or it holds the whole reply for a time drawn
+    // afresh up to the hold and then passes it at the line's pace (Whole), as
+    // a box slow to start answering or an adapter that buffers differently.
     void set_wire(bool wire) { wire_ = wire; }
+    enum class HoldModel { Ticks, Whole };
+    void set_hold_model(HoldModel model) { hold_model_ = model; }
     // The wire time of byte n of a frame (counted from 1) at 9600 baud 8N1,
     // rounded up to the microsecond.
     static int64_t wire_time_us(int bytes) { return (int64_t(bytes) * 10'000'000 + 9599) / 9600; }
@@ -114,14 +118,16 @@ public:
     static int64_t named_utc_us(const std::string &set_frame);
     void clear_frames();
 
-    // The replies the box gives now.
+    // The replies the box gives now; the time reply for the box's clock at box_us.
     std::string time_reply() const;
+    static std::string time_reply_at(int64_t box_us);
     std::string param_reply() const;
 
 private:
     void run();
     void take_byte(uint8_t byte, int64_t now_us);
-    void handle_frame(const std::string &frame, int64_t first_us);
+    void handle_frame(const std::string &frame, int64_t first_us, int64_t last_us);
+    int64_t box_utc_at(int64_t utc_us) const;
     void apply_set_frame(const std::string &frame, int64_t first_us);
     void reply(std::string bytes);
     void count_query_for_steps();
@@ -155,6 +161,7 @@ private:
     std::atomic<int> clock_read_ms_{0};
     std::atomic<int> reply_hold_ms_{0};
     std::atomic<bool> wire_{false};
+    std::atomic<HoldModel> hold_model_{HoldModel::Ticks};
     std::atomic<bool> param_unanswered_{false};
     std::mt19937 random_{std::random_device{}()};
 

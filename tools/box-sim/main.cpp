@@ -22,7 +22,7 @@ const char usage[] =
     "usage: sorvane-box-sim --link PATH [--silent | --late MS | --slow MS | --cut | --corrupt]\n"
     "                       [--echo] [--offset MS] [--drop-query N] [--log FILE]\n"
     "                       [--step-after N MS] [--ignore-set] [--clock-read MS] [--hold MS]\n"
-    "                       [--wire] [--still] [--silent-after N]\n"
+    "                       [--wire] [--hold-whole] [--still] [--silent-after N]\n"
     "                       [--register INI COMn]\n"
     "  --link PATH      make PATH a link to the box's pseudo-terminal\n"
     "  --silent         answer nothing\n"
@@ -41,6 +41,8 @@ const char usage[] =
     "                   timer does\n"
     "  --wire           model a 9600-baud line: the query reaches the box five byte-times\n"
     "                   after its first byte, the reply one byte every byte-time\n"
+    "  --hold-whole     with --wire and --hold: hold each reply whole up to MS, then pass\n"
+    "                   it at the line's pace (rather than at each tick of a timer)\n"
     "  --echo           send every received byte back, as an RS-485 adapter may\n"
     "  --log FILE       append a line for every frame received\n"
     "  --register INI COMn  map COMn to PATH in the program's settings file, and\n"
@@ -59,6 +61,7 @@ struct Options {
     int clock_read_ms = 0;
     int hold_ms = 0;
     bool wire = false;
+    bool hold_whole = false;
     bool still = false;
     int silent_after = 0;
 };
@@ -90,6 +93,8 @@ bool parse(int argc, char **argv, Options &o) {
             o.hold_ms = std::atoi(argv[++i]);
         else if (arg == "--wire")
             o.wire = true;
+        else if (arg == "--hold-whole")
+            o.hold_whole = true;
         else if (arg == "--still")
             o.still = true;
         else if (arg == "--silent-after" && has_value)
@@ -131,6 +136,8 @@ int main(int argc, char **argv) {
     box.set_clock_read_ms(options.clock_read_ms);
     box.set_reply_hold_ms(options.hold_ms);
     box.set_wire(options.wire);
+    if (options.hold_whole)
+        box.set_hold_model(BoxSimulator::HoldModel::Whole);
     box.set_silent_after(options.silent_after);
     box.set_clock_offset_us(options.offset_ms * 1000);
     box.set_clock_still(options.still);
