@@ -5,6 +5,7 @@
 // steps" runs only the boxes whose clocks step during a warm check.
 // Run with QT_QPA_PLATFORM=offscreen.
 #include "support/cli_run.h"
+#include "support/core_load.h"
 #include "support/stall_probe.h"
 #include "support/window_fixture.h"
 
@@ -47,6 +48,7 @@ struct Line {
     const char *name;
     bool wire;
     int clock_read_ms, hold_ms;
+    bool hold_whole = false; // the reply held whole, then passed at the line's pace
 };
 
 // Puts the simulated box on the line, and tells the check whether it has wire time.
@@ -54,30 +56,38 @@ void put_on_line(CliBox &cli, const Line &line) {
     cli.box.set_wire(line.wire);
     cli.box.set_clock_read_ms(line.clock_read_ms);
     cli.box.set_reply_hold_ms(line.hold_ms);
+    cli.box.set_hold_model(line.hold_whole ? BoxSimulator::HoldModel::Whole
+                                           : BoxSimulator::HoldModel::Ticks);
     if (line.wire)
         cli.env.line_timing = [](const QString &) { return wire_9600; };
 }
 
 struct Figures {
     double worst_error = 0, widest = 0, worst_time = 0, total_time = 0;
-    int uncovered = 0, runs = 0, warm = 0;
+    int uncovered = 0, ok_wrong = 0, runs = 0, warm = 0, no_offset = 0;
     void add(const QJsonObject &json, double truth_ms, double seconds) {
-        const double error = json["offset_ms"].toDouble() - truth_ms;
-        uncovered += std::fabs(error) > json["uncertainty_ms"].toDouble() ? 1 : 0;
-        worst_error = std::max(worst_error, std::fabs(error));
-        widest = std::max(widest, json["uncertainty_ms"].toDouble());
         worst_time = std::max(worst_time, seconds);
         total_time += seconds;
         warm += json["warm_start"].toString() == "held" ? 1 : 0;
         ++runs;
+        if (json["offset_ms"].isNull()) {
+            ++no_offset; // not measured, or not to go by (said why)
+            return;
+        }
+        const double error = json["offset_ms"].toDouble() - truth_ms;
+        const bool outside = std::fabs(error) > json["uncertainty_ms"].toDouble();
+        uncovered += outside ? 1 : 0;
+        ok_wrong += outside && json["state"].toString() == "OK" ? 1 : 0;
+        worst_error = std::max(worst_error, std::fabs(error));
+        widest = std::max(widest, json["uncertainty_ms"].toDouble());
     }
     void print(const char *line, const char *kind) const {
         std::printf("check, %-34s %-10s: %2d checks (%d from a prediction that held), time mean "
                     "%.2f s worst %.2f s, "
                     "widest uncertainty ±%.0f ms, worst error %.3f ms, %d outside their "
-                    "uncertainty\n",
+                    "uncertainty (%d of them OK), %d without an offset\n",
                     line, kind, runs, warm, total_time / runs, worst_time, widest, worst_error,
-                    uncovered);
+                    uncovered, ok_wrong, no_offset);
     }
 };
 
@@ -103,8 +113,13 @@ void measure_check(const Line &line) {
             double seconds = 0;
             const QJsonObject json = timed_check(cli, seconds);
             figures->add(json, offset, seconds);
-            std::printf("  %s, offset %+5d ms: %+9.3f ms ± %.0f ms, %.2f s\n", line.name, offset,
-                        json["offset_ms"].toDouble(), json["uncertainty_ms"].toDouble(), seconds);
+            if (json["offset_ms"].isNull())
+                std::printf("  %s, offset %+5d ms: %s, %.2f s\n", line.name, offset,
+                            qPrintable(json["message"].toString().section(',', 0, 0)), seconds);
+            else
+                std::printf("  %s, offset %+5d ms: %+9.3f ms ± %.0f ms, %.2f s\n", line.name,
+                            offset, json["offset_ms"].toDouble(), json["uncertainty_ms"].toDouble(),
+                            seconds);
             QTest::qWait(int(QRandomGenerator::global()->bounded(1000)));
         }
     }
@@ -126,8 +141,9 @@ struct StepSeries {
 };
 void measure_step_during_warm_check(const StepSeries &series) {
     // Wrong by no more than this is what the pair cannot tell from a clock
-    // that stood: a read window and its margin for a late wake-up.
-    constexpr double pair_reach_ms = 1.0;
+    // that stood: its margin for a late wake-up and the widest read window
+    // it confirms with (twice the narrowest: on a clean wire up to 3.4 ms).
+    const double pair_reach_ms = series.wire ? 4.0 : 1.0;
     int ok_right = 0, other = 0, ok_within_reach = 0, ok_wrong = 0;
     double worst_miss = 0;
     for (int run = 0; run < series.runs; ++run) {
@@ -157,20 +173,27 @@ void measure_step_during_warm_check(const StepSeries &series) {
                 series.name, ok_right, other, ok_within_reach, pair_reach_ms, ok_wrong, worst_miss);
 }
 
-void measure_steps_during_warm_checks() {
-    measure_step_during_warm_check(
-        {"+300 ms after the first or second query of a warm check", {1, 2}, {300}, 8});
-    measure_step_during_warm_check(
-        {"+5, +3 or -3 ms after the third query of a warm check, just before the confirming pair",
-         {3},
-         {5, 3, -3},
-         24});
-    measure_step_during_warm_check({"on a wire, +300 or -300 ms after the second or third query "
-                                    "of a warm check",
-                                    {2, 3},
-                                    {300, -300},
-                                    8,
-                                    true});
+void measure_steps_during_warm_checks(const char *loaded = "") {
+    const std::string a = std::string(loaded) + "+300 ms after the first or second query of a "
+                                                "warm check";
+    const std::string b = std::string(loaded) +
+                          "+5, +3 or -3 ms after the third query of a warm check, just before "
+                          "the confirming pair";
+    const std::string c = std::string(loaded) + "on a wire, +300 or -300 ms after the second or "
+                                                "third query of a warm check";
+    measure_step_during_warm_check({a.c_str(), {1, 2}, {300}, 8});
+    measure_step_during_warm_check({b.c_str(), {3}, {5, 3, -3}, 24});
+    measure_step_during_warm_check({c.c_str(), {2, 3}, {300, -300}, 8, true});
+}
+
+// The same cold, warm and step series with every core busy beside the check.
+void measure_loaded(const Line *lines, int count) {
+    CoreLoad load;
+    std::printf("with every core busy (%d spinning threads on %u cores):\n", load.threads(),
+                std::thread::hardware_concurrency());
+    for (int i = 0; i < count; ++i)
+        measure_check(lines[i]);
+    measure_steps_during_warm_checks("busy PC, ");
 }
 
 // One check from scratch and two warm ones of a box offset_ms off, each
@@ -340,10 +363,12 @@ void measure_fleet_check() {
                 boxes, together, slowest, sum, run.code);
 }
 
-// "bench_check check [pty|wire|held]" measures sorvanectl check alone (on
-// one line); "bench_check drain
-// DEVICE" how long the kernel takes to drain a query on that device; "bench_check
-// fleet" a check of several boxes in one run alone.
+// "bench_check check [pty|wire|held|whole]" measures sorvanectl check alone
+// (on one line: "whole" is a wire whose adapter holds each reply whole);
+// "bench_check loaded [pty]" the cold, warm and step series with every core
+// busy (on the pty alone, or the pty and both wires); "bench_check drain
+// DEVICE" how long the kernel takes to drain a query on that device;
+// "bench_check fleet" a check of several boxes in one run alone.
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -361,10 +386,16 @@ int main(int argc, char **argv) {
     }
     const Line lines[] = {{"pty", false, 0, 0},
                           {"wire, clean", true, 0, 0},
-                          {"wire, 16 ms hold, 3 ms clock read", true, 3, 16}};
-    const char *keys[] = {"pty", "wire", "held"};
+                          {"wire, 16 ms hold, 3 ms clock read", true, 3, 16},
+                          {"wire, held whole up to 16 ms, 3 ms read", true, 3, 16, true}};
+    const char *keys[] = {"pty", "wire", "held", "whole"};
+    constexpr int line_count = 4;
+    if (argc > 1 && QByteArray(argv[1]) == "loaded") {
+        measure_loaded(lines, argc > 2 && QByteArray(argv[2]) == "pty" ? 1 : 3);
+        return 0;
+    }
     if (argc > 3 && QByteArray(argv[1]) == "trace") {
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < line_count; ++i)
             if (QByteArray(argv[2]) == keys[i])
                 trace_check(lines[i], QByteArray(argv[3]).toInt());
         return 0;
@@ -383,12 +414,13 @@ int main(int argc, char **argv) {
     }
     // "bench_check check LINE" measures one line alone: pty, wire or held.
     const QByteArray only = check_only && argc > 2 ? QByteArray(argv[2]) : QByteArray();
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < line_count; ++i)
         if (only.isEmpty() || only == keys[i])
             measure_check(lines[i]);
     if (!only.isEmpty())
         return 0;
     measure_steps_during_warm_checks();
+    measure_loaded(lines, 3);
     measure_fleet_check();
     return 0;
 }

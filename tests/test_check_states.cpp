@@ -84,7 +84,8 @@ private slots:
             << "^SORVANE [A-Z]+ - .*offset \\+\\d+ ms ";
         QTest::newRow("clock stepping all the time")
             << "stepping" << synced << QStringList{} << 3
-            << "^SORVANE UNKNOWN - the box's clock moved during the check";
+            << "^SORVANE UNKNOWN - (the box's clock moved during the check|offset too uncertain: "
+               "not confirmed)";
         QTest::newRow("--warn not below --crit")
             << "normal" << synced << QStringList{"-w", "500", "-c", "500"} << 3
             << "^SORVANE UNKNOWN - usage error: check: --warn \\(500 ms\\) must be below";
@@ -147,7 +148,16 @@ private slots:
                  qPrintable(five_queries_in_a_second(local.frames())));
         if (kind == "step once") {
             // Measured again after the jump: right within what it says, and OK
-            // unless too little time was left to narrow it.
+            // unless too little time was left to narrow it, or (a busy PC) to
+            // measure again or to confirm the offset: then no offset, and why.
+            if (run.code == 3) {
+                QVERIFY2(QRegularExpression("^SORVANE UNKNOWN - (the box's clock moved during the "
+                                            "check|offset too uncertain: not confirmed).*offset=U ")
+                             .match(run.out)
+                             .hasMatch(),
+                         qPrintable(run.out));
+                return;
+            }
             QVERIFY2(run.code == 0 || (run.code == 1 && run.out.contains("uncertainty too wide")),
                      qPrintable(run.out));
         } else if (kind == "stepping") {

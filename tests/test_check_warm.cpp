@@ -35,7 +35,26 @@ struct Rig {
         const CliRun run = run_cli({"--json", "--port", dir.filePath("box"), "check"}, env);
         return QJsonDocument::fromJson(run.out.toUtf8()).object();
     }
+    // A check with an offset to go by: one whose confirming pair a busy PC
+    // sent too late says so and gives no offset, and the next is taken (three
+    // checks at most).
+    QJsonObject confirmed_check() {
+        QJsonObject json;
+        for (int i = 0; i < 3; ++i) {
+            json = check();
+            if (!json["message"].toString().startsWith("offset too uncertain: not confirmed"))
+                break;
+        }
+        return json;
+    }
 };
+
+// Run beside a load that keeps every core busy (tests/load/under_load.sh): a
+// check is then judged by the truth and what it says alone, not by how
+// narrow or quick it gets.
+bool busy_pc() {
+    return qEnvironmentVariableIsSet("SORVANE_TEST_BUSY_PC");
+}
 
 QString said(const QJsonObject &json) {
     return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
@@ -174,21 +193,23 @@ private slots:
         Rig rig(wire, hold_ms, clock_read_ms, late_ms);
         rig.box.set_clock_offset_us(-234'567);
         rig.box.set_log_file(rig.dir.filePath("box.log").toStdString());
-        const QJsonObject cold = rig.check();
+        const QJsonObject cold = rig.confirmed_check();
         QVERIFY2(cold["warm_start"].isNull(), qPrintable(said(cold)));
         QVERIFY2(covers(cold, -234.567), qPrintable(said(cold)));
         QVERIFY2(five_queries_in_a_second(rig.box.frames()).isEmpty(),
                  qPrintable(five_queries_in_a_second(rig.box.frames())));
         rig.box.clear_frames();
-        const QJsonObject warm = rig.check();
+        const QJsonObject warm = rig.confirmed_check();
         QVERIFY2(warm_and_right(warm, -234.567), qPrintable(said(warm)));
         QVERIFY2(warm["state"].toString() == "OK", qPrintable(said(warm)));
         QVERIFY2(five_queries_in_a_second(rig.box.frames()).isEmpty(),
                  qPrintable(five_queries_in_a_second(rig.box.frames())));
+        const QJsonObject again = rig.confirmed_check();
+        QVERIFY2(warm_and_right(again, -234.567), qPrintable(said(again)));
+        if (busy_pc())
+            return;
         // The warm check needs fewer queries than a search from scratch would.
         QVERIFY2(warm["queries"].toInt() < cold["queries"].toInt(), qPrintable(said(warm)));
-        const QJsonObject again = rig.check();
-        QVERIFY2(warm_and_right(again, -234.567), qPrintable(said(again)));
         for (const QJsonObject &json : {warm, again})
             QVERIFY2(json["uncertainty_ms"].toDouble() <= widest_ms, qPrintable(said(json)));
     }
@@ -236,7 +257,7 @@ private slots:
         Rig rig(true, hold_ms, clock_read_ms);
         constexpr int64_t offset_us = 1'318'250;
         rig.box.set_clock_offset_us(offset_us);
-        const QJsonObject cold = rig.check();
+        const QJsonObject cold = rig.confirmed_check();
         QVERIFY2(covers(cold, offset_us / 1000.0), qPrintable(said(cold)));
         rig.box.clear_frames();
         const QJsonObject warm = rig.check();
@@ -264,8 +285,8 @@ private slots:
         Rig rig(true);
         constexpr int64_t offset_us = -2'406'730;
         rig.box.set_clock_offset_us(offset_us);
-        QVERIFY(covers(rig.check(), offset_us / 1000.0));
-        QVERIFY(covers(rig.check(), offset_us / 1000.0));
+        QVERIFY(covers(rig.confirmed_check(), offset_us / 1000.0));
+        QVERIFY(covers(rig.confirmed_check(), offset_us / 1000.0));
         rig.box.clear_frames();
         const QJsonObject again = rig.check();
         QVERIFY2(warm_and_right(again, offset_us / 1000.0), qPrintable(said(again)));
@@ -286,10 +307,10 @@ private slots:
         QFETCH(int, late_ms);
         Rig rig(wire, hold_ms, clock_read_ms, late_ms);
         rig.box.set_clock_offset_us(12'000);
-        QVERIFY(covers(rig.check(), 12.0));
+        QVERIFY(covers(rig.confirmed_check(), 12.0));
         rig.box.set_clock_offset_us(412'000);
         rig.box.clear_frames();
-        const QJsonObject json = rig.check();
+        const QJsonObject json = rig.confirmed_check();
         QCOMPARE(json["warm_start"].toString(), QString("contradicted"));
         QVERIFY2(covers(json, 412.0), qPrintable(said(json)));
         QCOMPARE(json["attempts"].toInt(), 1);
@@ -326,7 +347,7 @@ private slots:
         QFETCH(int, step_ms);
         Rig rig(wire);
         rig.box.set_clock_offset_us(40'000);
-        QVERIFY(covers(rig.check(), 40.0));
+        QVERIFY(covers(rig.confirmed_check(), 40.0));
         rig.box.set_clock_step(after_queries, int64_t(step_ms) * 1000);
         rig.box.clear_frames();
         const QJsonObject json = rig.check();

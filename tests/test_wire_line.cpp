@@ -133,20 +133,25 @@ private slots:
     void reply_bytes_keep_to_the_wire_data() {
         QTest::addColumn<int>("hold_ms");
         QTest::addColumn<int>("clock_read_ms");
-        QTest::newRow("clean wire") << 0 << 0;
-        QTest::newRow("held replies") << 16 << 0;
-        QTest::newRow("held replies, slow clock read") << 16 << 3;
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("clean wire") << 0 << 0 << false;
+        QTest::newRow("held replies") << 16 << 0 << false;
+        QTest::newRow("held replies, slow clock read") << 16 << 3 << false;
+        QTest::newRow("replies held whole, slow clock read") << 16 << 3 << true;
     }
     // No reply byte can reach the PC before the query's five bytes and its own
-    // bytes have crossed the line; a held reply comes in the adapter's ticks.
+    // bytes have crossed the line; a held reply comes in the adapter's ticks,
+    // or held whole, then byte by byte.
     void reply_bytes_keep_to_the_wire() {
         QFETCH(int, hold_ms);
         QFETCH(int, clock_read_ms);
+        QFETCH(bool, whole);
         BoxSimulator box;
         const QString link = dir.filePath("wire-box");
         QVERIFY(box.start(link.toStdString()));
         box.set_wire(true);
         box.set_reply_hold_ms(hold_ms);
+        box.set_hold_model(whole ? BoxSimulator::HoldModel::Whole : BoxSimulator::HoldModel::Ticks);
         box.set_clock_read_ms(clock_read_ms);
         RawLine line(link);
         QVERIFY(line.ok());
@@ -159,9 +164,20 @@ private slots:
             QCOMPARE(reply.front(), '\x02');
             QCOMPARE(reply.back(), '\x03');
             const int64_t query_us = BoxSimulator::wire_time_us(5);
-            for (size_t k = 0; k < at.size(); ++k)
+            int64_t read_by = at.front();
+            for (size_t k = 0; k < at.size(); ++k) {
                 QVERIFY2(at[k] >= sent + query_us + BoxSimulator::wire_time_us(int(k) + 1),
                          qPrintable(QString("byte %1 after %2 us").arg(k + 1).arg(at[k] - sent)));
+                read_by = std::min(read_by, at[k] - BoxSimulator::wire_time_us(int(k) + 1));
+            }
+            // The second it names is the box's (on UTC here) when it read its
+            // clock, which its bytes' timing bounds.
+            const int64_t named = box_second_of(reply);
+            QVERIFY2(named <= read_by && named + 1'000'000 > sent + query_us,
+                     qPrintable(QString("second %1 for a read between %2 and %3 us")
+                                    .arg(named)
+                                    .arg(sent + query_us)
+                                    .arg(read_by)));
             widest_spread = std::max(widest_spread, at.back() - at.front());
             // The whole exchange, the line's time and the delays allowed, with
             // room for a busy machine.
@@ -171,9 +187,9 @@ private slots:
                      qPrintable(QString::number(at.back() - sent)));
             QTest::qWait(30);
         }
-        // Unheld, the bytes come one by one: a reply spans its wire time (a busy
-        // machine may read a few of them at once now and then).
-        if (hold_ms == 0)
+        // Unheld or held whole, the bytes come one by one: a reply spans its
+        // wire time (a busy machine may read a few of them at once now and then).
+        if (hold_ms == 0 || whole)
             QVERIFY2(widest_spread >= BoxSimulator::wire_time_us(10),
                      qPrintable(QString::number(widest_spread)));
     }

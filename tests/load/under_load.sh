@@ -18,7 +18,8 @@ for round in $(seq "$rounds"); do
     for copy in $(seq "$copies"); do
         dir="$work/$round.$copy"
         mkdir -p "$dir/state" "$dir/runtime"
-        XDG_STATE_HOME="$dir/state" XDG_RUNTIME_DIR="$dir/runtime" "$test" "$@" >"$dir/out" 2>&1 &
+        SORVANE_TEST_BUSY_PC=1 XDG_STATE_HOME="$dir/state" XDG_RUNTIME_DIR="$dir/runtime" \
+            "$test" "$@" >"$dir/out" 2>&1 &
         pids+=($!)
     done
     for i in "${!pids[@]}"; do
