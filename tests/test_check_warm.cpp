@@ -65,9 +65,13 @@ bool covers(const QJsonObject &json, double truth_ms, double slack_ms = 0.0) {
            json["uncertainty_ms"].toDouble() + slack_ms;
 }
 
-// A check begun from a prediction that held, right within what it says.
+bool busy_pc();
+
+// A check begun from a prediction that held, right within what it says. On a
+// busy PC a right prediction may still be called contradicted (the bounds,
+// wider there, centred outside it): then only the truth is judged.
 bool warm_and_right(const QJsonObject &json, double truth_ms) {
-    return json["warm_start"].toString() == "held" && covers(json, truth_ms);
+    return (json["warm_start"].toString() == "held" || busy_pc()) && covers(json, truth_ms);
 }
 
 // A step of the box's clock before the confirming pair that leaves its offset

@@ -67,6 +67,9 @@ private slots:
                "as it is)";
         QTest::newRow("moved") << "moved" << refused
                                << "not set: the box's clock moved during the check";
+        QTest::newRow("offset not confirmed")
+            << "unconfirmed" << refused
+            << "not set: the box's offset was not confirmed during the check";
         QTest::newRow("still") << "still" << refused
                                << "not set: the box's clock stood still during the check";
         QTest::newRow("broken reply")
@@ -133,6 +136,8 @@ private slots:
                 f.offset_us = 503'000;
             else if (c == "moved")
                 f.moved = true;
+            else if (c == "unconfirmed")
+                f.unconfirmed = true;
             else if (c == "still")
                 f.still = true;
             else if (c == "broken")

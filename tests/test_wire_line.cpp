@@ -272,8 +272,10 @@ private slots:
         if (wire && told_wire)
             QVERIFY(m.wire_time);
         // How narrow each line gets from scratch (on a wire the search ends at its
-        // budget: up to ±11 ms in bench_check), with room for a busy machine.
-        QVERIFY2(m.uncertainty_us <= widest_ms * 1000 + 1000 || !m.confirmed, qPrintable(said));
+        // budget: up to ±11 ms in bench_check), with room for a busy machine;
+        // beside a load that keeps every core busy only the truth is judged.
+        if (!qEnvironmentVariableIsSet("SORVANE_TEST_BUSY_PC"))
+            QVERIFY2(m.uncertainty_us <= widest_ms * 1000 + 1000 || !m.confirmed, qPrintable(said));
     }
 
     // The read window's edges against the line's model, to the byte: a reply

@@ -201,9 +201,14 @@ public:
     // How far a confirming query may read from the edge it confirms, besides
     // its margin and what the line forces: further, a step of the box's clock
     // by that much would go unseen. Twice the narrowest read window so far,
-    // and no less than half a millisecond.
+    // and no less than half a millisecond; with wire time, where an adapter's
+    // hold or a slow clock read widens the windows from reply to reply, no
+    // less than twice their mean either.
     int64_t confirm_window_us() const {
-        return replies_.empty() ? reach_us : std::max(reach_us, 2 * narrowest_);
+        const int64_t least = std::max(reach_us, 2 * narrowest_);
+        if (replies_.empty())
+            return reach_us;
+        return line_.has_wire() ? std::max(least, 2 * mean_window_us()) : least;
     }
     int64_t latest_after_send_us() const { return latest_after_send_; }
     int64_t mean_latest_after_send_us() const {
@@ -367,10 +372,13 @@ bool confirm_once(PortHandle &handle, QueryRateLimit &rate, Search &search, Offs
     // to the earliest read before the change, and from the latest after it.
     const int64_t window = search.confirm_window_us();
     const int64_t forced_late = std::max(after, rate.earliest_us(next_from)) - after;
+    const int64_t aimed_read = change - lo - inset.after_us;
+    const bool sent_late = usable == 2 && read[1].earliest_us - aimed_read > forced_late + reach_us;
     const bool near_edges =
-        usable == 2 && change - read[0].earliest_us - hi <= limits.confirm_margin_us + window &&
-        read[1].latest_us - (change - lo) <= window + forced_late + reach_us;
-    m.confirm_late = m.confirm_late || (usable == 2 && !near_edges);
+        usable == 2 && !sent_late &&
+        change - read[0].earliest_us - hi <= limits.confirm_margin_us + window &&
+        read[1].latest_us - read[1].earliest_us <= window;
+    m.confirm_late = m.confirm_late || sent_late;
     m.confirmed = near_edges && search.bounds().consistent() && second[0] == change - second_us &&
                   second[1] == change;
     return true;
