@@ -142,7 +142,8 @@ struct StepSeries {
 void measure_step_during_warm_check(const StepSeries &series) {
     // Wrong by no more than this is what the pair cannot tell from a clock
     // that stood: its margin for a late wake-up and the widest read window
-    // it confirms with (twice the narrowest: on a clean wire up to 3.4 ms).
+    // it confirms with (twice the narrowest or the median: on a clean wire up
+    // to 3.4 ms).
     const double pair_reach_ms = series.wire ? 4.0 : 1.0;
     int ok_right = 0, other = 0, ok_within_reach = 0, ok_wrong = 0;
     double worst_miss = 0;

@@ -77,8 +77,8 @@ bool warm_and_right(const QJsonObject &json, double truth_ms) {
 // A step of the box's clock before the confirming pair that leaves its offset
 // outside the bounds by less than the pair can reach past them (half a
 // millisecond before the change for a late wake-up, and the widest read
-// window a confirming query may have: twice the narrowest, at least that
-// and half a millisecond) cannot be told from a clock that stood: the check
+// window a confirming query may have: twice the narrowest or the median, at
+// least half a millisecond) cannot be told from a clock that stood: the check
 // may be that much wrong. On a pty that is 1 ms; on a clean wire, whose
 // narrowest windows are up to 1.7 ms, 4 ms.
 double pair_reach_ms(bool wire) {

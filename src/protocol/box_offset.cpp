@@ -183,6 +183,7 @@ public:
         shortest_exchange_ = std::min(shortest_exchange_, reply.done_us - started);
         narrowest_ = std::min(narrowest_, window.latest_us - window.earliest_us);
         window_sum_ += window.latest_us - window.earliest_us;
+        windows_.push_back(window.latest_us - window.earliest_us);
     }
     // What a reply tells on the whole: its read window, as wide as they come
     // on average (a holding adapter widens each by its hold).
@@ -198,17 +199,20 @@ public:
     // on this line when the PC is not held up.
     int64_t shortest_exchange_us() const { return replies_.empty() ? 0 : shortest_exchange_; }
     const TimeReply &last_reply() const { return replies_.back(); }
+    void widen_to(int64_t lo_us, int64_t hi_us) { bounds_.widen_to(lo_us, hi_us); }
     // How far a confirming query may read from the edge it confirms, besides
     // its margin and what the line forces: further, a step of the box's clock
     // by that much would go unseen. Twice the narrowest read window so far,
-    // and no less than half a millisecond; with wire time, where an adapter's
-    // hold or a slow clock read widens the windows from reply to reply, no
-    // less than twice their mean either.
+    // and no less than half a millisecond; where an adapter's hold or a slow
+    // clock read widens the windows from reply to reply, no less than twice
+    // their median either (the median, so that a few replies a busy PC took
+    // late do not widen it).
     int64_t confirm_window_us() const {
-        const int64_t least = std::max(reach_us, 2 * narrowest_);
-        if (replies_.empty())
+        if (windows_.empty())
             return reach_us;
-        return line_.has_wire() ? std::max(least, 2 * mean_window_us()) : least;
+        std::vector<int64_t> w = windows_;
+        std::nth_element(w.begin(), w.begin() + ptrdiff_t(w.size() / 2), w.end());
+        return std::max({reach_us, 2 * narrowest_, 2 * w[w.size() / 2]});
     }
     int64_t latest_after_send_us() const { return latest_after_send_; }
     int64_t mean_latest_after_send_us() const {
@@ -239,7 +243,8 @@ private:
     }
 
     LineTiming line_;
-    std::vector<int64_t> drains_; // the drain times seen while they decide the line
+    std::vector<int64_t> drains_;  // the drain times seen while they decide the line
+    std::vector<int64_t> windows_; // each reply's read window
     OffsetBounds bounds_;
     std::vector<TimeReply> replies_;
     int64_t lag_sum_ = 0, latest_after_send_ = 0, latest_after_send_sum_ = 0, exchange_us_ = 0,
@@ -353,6 +358,7 @@ bool confirm_once(PortHandle &handle, QueryRateLimit &rate, Search &search, Offs
     int usable = 0;
     int64_t second[2] = {0, 0};
     ReadWindow read[2];
+    int64_t started[2] = {0, 0};
     int64_t next_from = 0; // when the query after the change could go at the soonest
     const int64_t aims[2] = {before, after};
     for (int i = 0; i < 2; ++i) {
@@ -363,24 +369,31 @@ bool confirm_once(PortHandle &handle, QueryRateLimit &rate, Search &search, Offs
         ++usable;
         const TimeReply &r = search.last_reply();
         read[i] = clock_read_window(r.timing, search.line());
+        started[i] = r.timing.started_us;
         if (i == 0)
             next_from = search.line().has_wire()
                             ? r.done_us
                             : r.timing.started_us + search.shortest_exchange_us();
     }
-    // How far past each edge a step of the box's clock would go unseen: up
-    // to the earliest read before the change, and from the latest after it.
+    m.confirmed = usable == 2 && search.bounds().consistent() && second[0] == change - second_us &&
+                  second[1] == change;
+    if (!m.confirmed) {
+        // Woken so late that it read after the change: a busy PC.
+        m.confirm_late = m.confirm_late || (second[0] == change && started[0] - before > reach_us);
+        return true;
+    }
+    // The pair shows the box's offset, as it is now, between the change less
+    // the latest read after it and the change less the earliest read before
+    // it. Past the bounds by up to the pair's reach (its margin, a read
+    // window as the line gives them, and what the line forces on the query
+    // after the change) a step of the box's clock goes unseen; where a busy
+    // PC took the pair further out, the bounds are widened by that much.
     const int64_t window = search.confirm_window_us();
     const int64_t forced_late = std::max(after, rate.earliest_us(next_from)) - after;
-    const int64_t aimed_read = change - lo - inset.after_us;
-    const bool sent_late = usable == 2 && read[1].earliest_us - aimed_read > forced_late + reach_us;
-    const bool near_edges =
-        usable == 2 && !sent_late &&
-        change - read[0].earliest_us - hi <= limits.confirm_margin_us + window &&
-        read[1].latest_us - read[1].earliest_us <= window;
-    m.confirm_late = m.confirm_late || sent_late;
-    m.confirmed = near_edges && search.bounds().consistent() && second[0] == change - second_us &&
-                  second[1] == change;
+    const int64_t reach_behind = inset.after_us + window + forced_late + reach_us;
+    const int64_t reach_ahead = limits.confirm_margin_us + window;
+    search.widen_to(change - read[1].latest_us + reach_behind,
+                    change - read[0].earliest_us - reach_ahead);
     return true;
 }
 

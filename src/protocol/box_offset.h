@@ -6,6 +6,7 @@
 #include "probe_spread.h"
 #include "reply_watch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -27,6 +28,11 @@ public:
     int64_t hi_us() const { return hi_; }
     int64_t middle_us() const { return lo_ + (hi_ - lo_) / 2; }
     int64_t half_width_us() const { return (hi_ - lo_ + 1) / 2; }
+    // Takes in [lo, hi) too, where that reaches further.
+    void widen_to(int64_t lo_us, int64_t hi_us) {
+        lo_ = std::min(lo_, lo_us);
+        hi_ = std::max(hi_, hi_us);
+    }
 
 private:
     bool known_ = false;
@@ -114,7 +120,7 @@ struct OffsetMeasurement {
     // False when a reply disagreed with the others: the box's clock moved.
     bool consistent = true;
     bool confirmed = false;               // the two confirming queries agreed
-    bool confirm_late = false;            // a pair went too late to confirm anything
+    bool confirm_late = false;            // a pair woke too late to confirm anything
     bool wire_time = false;               // the edges counted on the line's wire time
     bool warm = false;                    // began from a prediction
     bool prediction_contradicted = false; // ... which the replies showed wrong
