@@ -570,6 +570,14 @@ sorvanectl(1) erledigt dieselbe Arbeit aus einer Shell.
         <translation>antwortete während der Prüfung nicht mehr (%1 von %2 beantwortet)</translation>
     </message>
     <message>
+        <source>offset too uncertain: not confirmed at a later second of the box&apos;s clock (the PC was too busy to send on time)</source>
+        <translation>Abweichung zu unsicher: in einer späteren Sekunde der Box-Uhr nicht bestätigt (der PC war zu beschäftigt, um rechtzeitig zu senden)</translation>
+    </message>
+    <message>
+        <source>offset too uncertain: not confirmed at a later second of the box&apos;s clock</source>
+        <translation>Abweichung zu unsicher: in einer späteren Sekunde der Box-Uhr nicht bestätigt</translation>
+    </message>
+    <message>
         <source>Clock Mode : GPS Mode </source>
         <translation>Uhrmodus : GPS-Modus </translation>
     </message>

@@ -687,9 +687,9 @@ QString clock_check_fault(const ClockCheck &check) {
             .arg(check.queries);
     if (check.unconfirmed)
         return check.last.confirm_late
-                   ? QStringLiteral("offset too uncertain: not confirmed at a later second of the "
-                                    "box's clock (the PC was too busy to send on time)")
-                   : QStringLiteral("offset too uncertain: not confirmed at a later second of the "
-                                    "box's clock");
+                   ? ProtocolText::tr("offset too uncertain: not confirmed at a later second of "
+                                      "the box's clock (the PC was too busy to send on time)")
+                   : ProtocolText::tr("offset too uncertain: not confirmed at a later second of "
+                                      "the box's clock");
     return QString();
 }
