@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fails when a file under src/ includes a header from a room above its own.
+# Fails when a file under src/ includes a header from a room above its own,
+# or when code outside src/platform/ asks which platform it is built for.
 # The rooms, lowest first; a room may include from rooms listed before it.
 # app and cli are the two programs: both sit on the core, neither on the other.
 set -euo pipefail
@@ -31,4 +32,9 @@ while IFS= read -r line; do
         status=1
     fi
 done < <(grep -rnE '^#include "[a-z_]+/' "$src" --include='*.h' --include='*.cpp' | cut -d: -f1,3-)
+while IFS= read -r line; do
+    echo "platform test outside src/platform: $line"
+    status=1
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*(if|ifdef|ifndef|elif).*(Q_OS_|_WIN32|_WIN64|__linux__|__unix__|__APPLE__)' \
+    "$src" --include='*.h' --include='*.cpp' | grep -v "^$src/platform/" || true)
 exit $status
