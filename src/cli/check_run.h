@@ -65,6 +65,9 @@ struct CheckReport {
     bool warm = false;                    // the search began where the history expected the offset
     bool prediction_contradicted = false; // ... and the replies showed it wrong
     bool wire_time = false;               // the edges counted on the line's wire time
+    // The replies agreed only with the box's clock running at this steady
+    // rate against the PC's (a fast drift, not a move), and how sure it is.
+    std::optional<double> steady_rate_ppm, steady_rate_spread_ppm;
 };
 
 // What the check may go by besides the replies: the line's wire time, and

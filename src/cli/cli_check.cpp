@@ -120,6 +120,11 @@ QString status_text(const CheckReport &r, const QStringList &notes) {
         parts << problems.join(QStringLiteral("; "));
     if (r.offset_ms)
         parts << offset_text(r);
+    if (r.steady_rate_ppm)
+        parts << QStringLiteral("the box's clock ran %1 ±%2 ppm against the PC clock during the "
+                                "check, a steady drift")
+                     .arg(QString::asprintf("%+.0f", *r.steady_rate_ppm))
+                     .arg(std::lround(*r.steady_rate_spread_ppm));
     if (r.drift)
         parts << QStringLiteral("drift ") + drift_text(*r.drift);
     else if (!r.drift_missing.isEmpty())
@@ -195,6 +200,9 @@ void judge_offset(CheckReport &r, const CheckOptions &o, const OffsetMeasurement
 void judge(CheckReport &r, const CheckOptions &o, const ClockCheck &check) {
     const OffsetMeasurement &m = check.last;
     r.state = check_state::ok;
+    const QString late = late_replies_text(check);
+    if (!late.isEmpty() && (!m.measured || check.stopped_answering))
+        return unreachable(r, o, late);
     if (check.stopped_answering)
         return unreachable(r, o, clock_check_fault(check));
     if (!m.measured) {
@@ -208,6 +216,10 @@ void judge(CheckReport &r, const CheckOptions &o, const ClockCheck &check) {
         raise(r, check_state::critical, clock_check_fault(check));
         return;
     }
+    if (m.steady_rate) {
+        r.steady_rate_ppm = m.steady_rate->rate_ppm();
+        r.steady_rate_spread_ppm = m.steady_rate->spread_ppm();
+    }
     if (check.moved) {
         r.state = check_state::unknown;
         r.problems << QStringLiteral("the box's clock moved during the check");
@@ -217,6 +229,10 @@ void judge(CheckReport &r, const CheckOptions &o, const ClockCheck &check) {
         r.state = check_state::unknown;
         r.problems << clock_check_fault(check);
         return;
+    }
+    if (!late.isEmpty() && !m.parameters_read && m.parameters_reply == ReplyKind::None) {
+        raise(r, check_state::warning, late);
+        return judge_offset(r, o, m);
     }
     judge_parameters(r, o, m);
     if (r.state == check_state::critical || r.state == check_state::unknown)
@@ -341,6 +357,7 @@ int report_check(CliContext &cx, const CheckReport &r, const CheckOptions &o) {
             {"drift_s_per_day", r.drift ? QJsonValue(r.drift->seconds_a_day()) : QJsonValue()},
             {"drift_checks", r.drift ? QJsonValue(r.drift->samples) : QJsonValue()},
             {"drift_note", r.drift_missing},
+            {"steady_rate_ppm", r.steady_rate_ppm ? QJsonValue(*r.steady_rate_ppm) : QJsonValue()},
             {"step_ms", r.step ? QJsonValue(double(r.step->jump_us) / 1000.0) : QJsonValue()},
             {"last_write", utc_time_json(r.last_write_us)},
             {"next_set_due", utc_time_json(r.next_set_due_us)},

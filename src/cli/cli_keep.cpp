@@ -66,11 +66,13 @@ KeepFacts facts_of(const CheckReport &r, const ClockCheck *check, const CheckOpt
     const OffsetMeasurement &m = check->last;
     f.measured = m.measured;
     f.broken_reply = m.broken_replies > 0 || m.parameters_reply == ReplyKind::Broken;
-    // A second attempt is made only when the first one's replies disagreed.
-    f.moved = check->moved || check->attempts > 1;
+    // A second attempt is made only when the first one's replies disagreed;
+    // a steady drift explains both.
+    f.moved = check->moved || (check->attempts > 1 && !m.steady_rate);
     f.unconfirmed = check->unconfirmed;
     f.still = check->clock_still;
     f.stopped_answering = check->stopped_answering;
+    f.answers_late = late_replies_text(*check);
     f.parameters_read = m.parameters_read;
     if (r.offset_ms) {
         f.offset_us = *r.offset_ms * 1000.0;

@@ -58,6 +58,7 @@ void serial_discard_input(SerialLine &line);
 bool serial_drain_output(SerialLine &line);
 
 // Throws away what comes in until nothing has come for quiet_ms since
-// quiet_since or the last byte, for at most longest_ms.
-void serial_settle_input(SerialLine &line, std::chrono::steady_clock::time_point quiet_since,
+// quiet_since or the last byte, for at most longest_ms; true when something
+// came and was thrown away.
+bool serial_settle_input(SerialLine &line, std::chrono::steady_clock::time_point quiet_since,
                          int quiet_ms, int longest_ms);

@@ -103,15 +103,17 @@ bool serial_drain_output(SerialLine &port) {
     return port.handle() >= 0 && ::tcdrain(port.handle()) == 0;
 }
 
-void serial_settle_input(SerialLine &port, std::chrono::steady_clock::time_point quiet_since,
+bool serial_settle_input(SerialLine &port, std::chrono::steady_clock::time_point quiet_since,
                          int quiet_ms, int longest_ms) {
     using clock = std::chrono::steady_clock;
     const clock::time_point give_up = clock::now() + std::chrono::milliseconds(longest_ms);
+    bool came = false;
     for (;;) {
         // What is already there, in the driver or in the port's buffer.
         if (port.bytesAvailable() > 0 || port.waitForReadyRead(0)) {
             serial_discard_input(port);
             quiet_since = clock::now();
+            came = true;
         }
         const clock::time_point until =
             std::min(quiet_since + std::chrono::milliseconds(quiet_ms), give_up);
@@ -120,7 +122,9 @@ void serial_settle_input(SerialLine &port, std::chrono::steady_clock::time_point
         if (left <= 0 || !port.waitForReadyRead(int(left)))
             break;
     }
+    came = came || port.bytesAvailable() > 0;
     serial_discard_input(port);
     if (port.error() == QSerialPort::TimeoutError)
         port.clearError();
+    return came;
 }

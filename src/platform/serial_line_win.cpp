@@ -250,10 +250,11 @@ bool serial_drain_output(SerialLine &) {
     return false;
 }
 
-void serial_settle_input(SerialLine &line, std::chrono::steady_clock::time_point quiet_since,
+bool serial_settle_input(SerialLine &line, std::chrono::steady_clock::time_point quiet_since,
                          int quiet_ms, int longest_ms) {
     using clock = std::chrono::steady_clock;
     const clock::time_point give_up = clock::now() + std::chrono::milliseconds(longest_ms);
+    bool came = false;
     for (;;) {
         const clock::time_point until =
             std::min(quiet_since + std::chrono::milliseconds(quiet_ms), give_up);
@@ -263,10 +264,12 @@ void serial_settle_input(SerialLine &line, std::chrono::steady_clock::time_point
         // What is already there comes at once; a quiet line ends the wait.
         if (serial_read_byte(line, int(std::max<int64_t>(left, 0)), late) == 0)
             break;
+        came = true;
         serial_discard_input(line);
         quiet_since = clock::now();
         if (quiet_since >= give_up)
             break;
     }
     serial_discard_input(line);
+    return came;
 }

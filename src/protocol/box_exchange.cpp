@@ -11,6 +11,13 @@
 
 RxBuffer rx_buf{};
 
+namespace {
+// After a reply that did not come within its wait, the line must be quiet
+// this long before the next query goes: a reply up to this late past the
+// wait is thrown away, never taken for the next query's.
+constexpr int late_reply_quiet_ms = 400;
+} // namespace
+
 bool send_bytes(PortHandle &handle, const QByteArray &bytes, int64_t *last_byte_us) {
     const int64_t first_us = system_utc_usecs();
     qsizetype sent = 0;
@@ -81,14 +88,19 @@ int receive_reply_to(PortHandle &handle, const std::array<uint8_t, 5> &query, Rx
 QueryTiming query_box(PortHandle &handle, const std::array<uint8_t, 5> &query, RxBuffer &rx,
                       int length, bool time_drain) {
     QueryTiming timing;
+    // Bytes that come before this query goes out answer an earlier one:
+    // after a reply that did not come in time, for as long as a box that
+    // answers late may still be answering.
     if (!handle.input_settled())
-        settle_input(handle, handle.timeout_ms());
+        timing.input_before = settle_input(
+            handle, handle.late_input_expected() ? std::max(late_reply_quiet_ms, handle.timeout_ms())
+                                                 : handle.timeout_ms());
     // Whatever sent the queries before this one on this port, the box gets
     // no more than it takes in any second.
     QueryRateLimit &rate = handle.query_rate();
     for (int64_t now = system_utc_usecs(); rate.earliest_us(now) > now; now = system_utc_usecs())
         std::this_thread::sleep_for(std::chrono::microseconds(rate.earliest_us(now) - now));
-    timing.input_before = input_waiting(handle);
+    timing.input_before = input_waiting(handle) || timing.input_before;
     discard_input(handle);
     timing.started_us = system_utc_usecs();
     send_bytes(handle,
@@ -102,6 +114,9 @@ QueryTiming query_box(PortHandle &handle, const std::array<uint8_t, 5> &query, R
     // The box had the query before its reply began; without a reply, before
     // the wait for one ended.
     rate.sent(timing.first_byte_us != 0 ? timing.first_byte_us : system_utc_usecs());
+    // A reply that did not come whole within its wait may still be on its way.
+    if (timing.received < length)
+        handle.expect_late_input();
     return timing;
 }
 

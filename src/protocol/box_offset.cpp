@@ -44,6 +44,7 @@ bool sleep_until_us(int64_t at_us, const std::atomic<bool> *cancel = nullptr) {
 bool OffsetBounds::add(int64_t sent_us, int64_t reply_us, int64_t box_second_us) {
     const int64_t lo = box_second_us - reply_us;
     const int64_t hi = box_second_us + second_us - sent_us;
+    reads_.push_back({sent_us, reply_us, box_second_us});
     if (!known_) {
         lo_ = lo;
         hi_ = hi;
@@ -261,6 +262,7 @@ bool take_sample(PortHandle &handle, Search &search, OffsetMeasurement &m,
     reply.timing = query_box(handle, time_query, rx, time_reply_length, search.wants_drain());
     reply.done_us = system_utc_usecs();
     ++m.queries;
+    m.late_replies += reply.timing.input_before ? 1 : 0;
     const std::optional<int64_t> box_second = box_utc_us(rx);
     const bool usable =
         reply_is_framed(rx, time_reply_length) && box_second && reply.timing.first_byte_us != 0;
@@ -291,6 +293,7 @@ void read_parameters(PortHandle &handle, QueryRateLimit &rate, OffsetMeasurement
         if (!sleep_until_us(at, cancel))
             return;
         const QueryTiming timing = query_box(handle, param_query, m.parameters, param_reply_length);
+        m.late_replies += timing.input_before ? 1 : 0;
         m.parameters_read = param_reply_is_valid(m.parameters);
         m.parameters_reply = reply_kind(timing.received, m.parameters_read);
     }
@@ -614,6 +617,7 @@ OffsetMeasurement measure_offset(PortHandle &handle, const OffsetLimits &limits)
     m.wire_time = search.line().has_wire();
     m.measured = bounds.known();
     m.consistent = bounds.consistent();
+    m.reads = bounds.reads();
     m.offset_us = bounds.middle_us();
     m.uncertainty_us = bounds.half_width_us();
     return m;
@@ -627,6 +631,33 @@ constexpr int64_t parameter_retry_us = 400'000;
 constexpr int64_t shortest_attempt_us = 2'500'000;
 } // namespace
 
+namespace {
+// A first attempt whose replies disagreed, followed by a second: where
+// every reply of both agrees with one steady rate, the box drifts fast (a
+// step would leave the reads on either side of it apart by more than such
+// a rate makes of the time between). The offset is then the one at the last
+// reply for the rates that fit, from the last attempt's replies, with a
+// rate of none among them where those agreed on their own.
+bool take_steady_rate(OffsetMeasurement &m, std::vector<ClockRead> earlier) {
+    if (earlier.empty() || m.reads.empty())
+        return false;
+    const int64_t at_us = m.reads.back().latest_us;
+    earlier.insert(earlier.end(), m.reads.begin(), m.reads.end());
+    const SteadyFit both = fit_steady_rate(earlier, at_us);
+    if (!both.found)
+        return false;
+    const double lowest = m.consistent ? std::min(0.0, both.lowest_ppm) : both.lowest_ppm;
+    const double highest = m.consistent ? std::max(0.0, both.highest_ppm) : both.highest_ppm;
+    const SteadyFit last = fit_steady_rate(m.reads, at_us, lowest, highest);
+    if (!last.found)
+        return false;
+    m.steady_rate = both;
+    m.offset_us = last.lo_us + (last.hi_us - last.lo_us) / 2;
+    m.uncertainty_us = (last.hi_us - last.lo_us + 1) / 2;
+    return true;
+}
+} // namespace
+
 ClockCheck check_box_clock(PortHandle &handle, int timeout_s, const std::atomic<bool> *cancel,
                            const CheckAids &aids) {
     return check_box_clock_within(handle, int64_t(timeout_s) * 1'000'000, cancel, aids);
@@ -638,6 +669,7 @@ ClockCheck check_box_clock_within(PortHandle &handle, int64_t budget_us,
     const int64_t start = system_utc_usecs();
     const int64_t deadline = budget_us - parameter_reserve_us;
     ClockCheck check;
+    std::vector<ClockRead> reads; // the first attempt's, once a second one follows
     for (;;) {
         OffsetLimits limits;
         const int64_t left = deadline - (system_utc_usecs() - start);
@@ -661,6 +693,8 @@ ClockCheck check_box_clock_within(PortHandle &handle, int64_t budget_us,
             check.warm = check.last.warm;
             check.prediction_contradicted = check.last.prediction_contradicted;
         }
+        check.late_replies += check.last.late_replies;
+        check.wait_ms = handle.timeout_ms();
         check.queries += check.last.queries;
         check.replies += check.last.replies;
         check.clock_still = check.last.watch.clock_stands_still();
@@ -670,11 +704,15 @@ ClockCheck check_box_clock_within(PortHandle &handle, int64_t budget_us,
         const bool another_tells_nothing = check.clock_still || check.stopped_answering;
         if (check.last.consistent || !check.last.measured || !time_for_another ||
             another_tells_nothing) {
-            check.moved = !check.last.consistent && check.last.measured;
+            const bool steady =
+                check.attempts > 1 && check.last.measured && take_steady_rate(check.last, reads);
+            check.moved = !check.last.consistent && check.last.measured && !steady;
+            // Replies of two attempts on one steady rate confirm each other.
             check.unconfirmed =
-                check.last.consistent && check.last.measured && !check.last.confirmed;
+                check.last.consistent && check.last.measured && !check.last.confirmed && !steady;
             return check;
         }
+        reads = check.last.reads;
     }
 }
 
@@ -692,4 +730,13 @@ QString clock_check_fault(const ClockCheck &check) {
                    : ProtocolText::tr("offset too uncertain: not confirmed at a later second of "
                                       "the box's clock");
     return QString();
+}
+
+QString late_replies_text(const ClockCheck &check) {
+    if (check.late_replies == 0)
+        return QString();
+    return ProtocolText::tr("the box answers late: %n of its replies came after the %1 ms a query "
+                            "waits for one, and were not taken",
+                            nullptr, check.late_replies)
+        .arg(check.wait_ms);
 }

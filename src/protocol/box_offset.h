@@ -5,12 +5,15 @@
 #include "offset_prediction.h"
 #include "probe_spread.h"
 #include "reply_watch.h"
+#include "steady_rate.h"
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdint>
 #include <deque>
+#include <optional>
+#include <vector>
 
 // What the box's replies tell about its clock: the offset (box minus UTC)
 // lies in [lo, hi). A reply naming second S, to a query sent at t_sent and
@@ -21,6 +24,8 @@ public:
     // False when the reply contradicts the bounds so far (the box's clock
     // moved): the bounds then start afresh from it.
     bool add(int64_t sent_us, int64_t reply_us, int64_t box_second_us);
+    // Every reply's read, also those from before the bounds started afresh.
+    const std::vector<ClockRead> &reads() const { return reads_; }
     bool known() const { return known_; }
     // True when every reply so far agreed with the others.
     bool consistent() const { return contradictions_ == 0; }
@@ -38,6 +43,7 @@ private:
     bool known_ = false;
     int64_t lo_ = 0, hi_ = 0;
     int contradictions_ = 0;
+    std::vector<ClockRead> reads_;
 };
 
 // When to send the next query so that the box's second changes during it.
@@ -117,8 +123,15 @@ struct OffsetMeasurement {
     int queries = 0;            // time queries
     int replies = 0;            // usable time replies
     int broken_replies = 0;     // time replies that came but cannot be used
+    // Replies that came only after their wait had ended (a box that answers
+    // late): thrown away, never taken for the next query's.
+    int late_replies = 0;
     // False when a reply disagreed with the others: the box's clock moved.
     bool consistent = true;
+    std::vector<ClockRead> reads; // every usable reply's read
+    // The replies of two attempts agreed only under this steady rate: the
+    // box drifts fast (offset and uncertainty are then under that rate).
+    std::optional<SteadyFit> steady_rate;
     bool confirmed = false;               // the two confirming queries agreed
     bool confirm_late = false;            // a pair woke too late to confirm anything
     bool wire_time = false;               // the edges counted on the line's wire time
@@ -149,6 +162,8 @@ struct ClockCheck {
     bool cancelled = false;         // ended early by the cancel flag
     bool clock_still = false;       // replies kept naming the same second
     bool stopped_answering = false; // its last time queries went unanswered
+    int late_replies = 0;           // over every attempt
+    int wait_ms = 0;                // what a query waits for its reply
     // The first attempt began from a prediction, and its replies showed it wrong.
     bool warm = false, prediction_contradicted = false;
 };
@@ -171,3 +186,7 @@ ClockCheck check_box_clock_within(PortHandle &handle, int64_t budget_us,
 // clock stands still", "stopped answering during the check (5 of 17
 // answered)", or an offset no confirming pair confirmed; empty when none.
 QString clock_check_fault(const ClockCheck &check);
+
+// "the box answers late: 3 of its replies came after the 150 ms a query
+// waits for one, and were not taken"; empty when none came late.
+QString late_replies_text(const ClockCheck &check);

@@ -79,8 +79,8 @@ bool input_waiting(PortHandle &handle) {
     return line && serial_input_waiting(*line);
 }
 
-void settle_input(PortHandle &handle, int quiet_ms, int longest_ms) {
+bool settle_input(PortHandle &handle, int quiet_ms, int longest_ms) {
     handle.mark_input_settled();
-    if (SerialLine *line = handle.line())
-        serial_settle_input(*line, handle.opened_at(), quiet_ms, longest_ms);
+    SerialLine *line = handle.line();
+    return line && serial_settle_input(*line, handle.quiet_from(), quiet_ms, longest_ms);
 }

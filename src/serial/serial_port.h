@@ -52,7 +52,20 @@ public:
     // reply to an earlier exchange may still be on its way.
     bool input_settled() const { return input_settled_; }
     std::chrono::steady_clock::time_point opened_at() const { return opened_at_; }
-    void mark_input_settled() { input_settled_ = true; }
+    void mark_input_settled() {
+        input_settled_ = true;
+        late_input_expected_ = false;
+    }
+    // A query's reply did not come in time: it may still come, late, and
+    // must not be taken for the next query's. The line is quiet from now on
+    // until it shows otherwise.
+    void expect_late_input() {
+        input_settled_ = false;
+        late_input_expected_ = true;
+        quiet_from_ = std::chrono::steady_clock::now();
+    }
+    bool late_input_expected() const { return !input_settled_ && late_input_expected_; }
+    std::chrono::steady_clock::time_point quiet_from() const { return quiet_from_; }
 
     // The queries sent while this port has been open, for a pace that holds
     // over every exchange made through it, whichever sends them.
@@ -74,6 +87,8 @@ private:
     LowLatency low_latency_;
     int latency_timer_ms_ = -1;
     std::chrono::steady_clock::time_point opened_at_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point quiet_from_ = opened_at_;
+    bool late_input_expected_ = false;
     bool input_settled_ = false;
     QueryRateLimit query_rate_;
 };
@@ -112,7 +127,8 @@ void discard_input(PortHandle &handle);
 bool input_waiting(PortHandle &handle);
 
 // Throws away what comes in until nothing has come for quiet_ms since the
-// port was opened or the last byte came, for at most longest_ms: a late reply
-// to the exchange before this one, still on its way when this one began, is
-// not then taken for the answer to its first query.
-void settle_input(PortHandle &handle, int quiet_ms, int longest_ms = 1000);
+// port was opened (or a reply was last waited for in vain) or the last byte
+// came, for at most longest_ms: a late reply to the exchange before this one,
+// still on its way when this one began, is not then taken for the answer to
+// its first query. True when something came and was thrown away.
+bool settle_input(PortHandle &handle, int quiet_ms, int longest_ms = 1000);

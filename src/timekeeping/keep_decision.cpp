@@ -21,6 +21,8 @@ QString reply_problem(const KeepFacts &f) {
                    : QStringLiteral("the port did not open: ") + f.open_failure;
     if (f.broken_reply)
         return QStringLiteral("a reply from the box was broken");
+    if (!f.answers_late.isEmpty() && (!f.measured || f.stopped_answering || !f.parameters_read))
+        return f.answers_late;
     if (!f.measured)
         return QStringLiteral("the box did not answer the check");
     if (f.stopped_answering)

@@ -17,6 +17,9 @@ struct KeepFacts {
     bool unconfirmed = false;       // no confirming pair confirmed its offset
     bool still = false;             // the box's clock stood still during the check
     bool stopped_answering = false; // its last queries went unanswered
+    // Why replies were not taken: they came after their wait ended (a box
+    // that answers late); empty when none did.
+    QString answers_late;
     bool parameters_read = false;   // its mode and interval are known
     bool pc_synchronised = false;
     bool allow_unsynced = false;

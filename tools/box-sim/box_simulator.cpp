@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -172,7 +173,26 @@ int64_t BoxSimulator::box_utc_us() const {
 
 int64_t BoxSimulator::box_utc_at(int64_t utc_us) const {
     const int64_t still = still_at_us_;
-    return still != 0 ? still : utc_us + clock_offset_us_;
+    return still != 0 ? still : utc_us + offset_at(utc_us);
+}
+
+int64_t BoxSimulator::clock_offset_us() const {
+    return offset_at(utc_now_us());
+}
+
+int64_t BoxSimulator::offset_at(int64_t utc_us) const {
+    const double drifted = double(utc_us - drift_from_us_) * drift_ppm_ / 1e6;
+    return clock_offset_us_ + static_cast<int64_t>(std::llround(drifted));
+}
+
+void BoxSimulator::set_clock_offset_us(int64_t offset_us) {
+    drift_from_us_ = utc_now_us();
+    clock_offset_us_ = offset_us;
+}
+
+void BoxSimulator::set_drift_ppm(double ppm) {
+    set_clock_offset_us(clock_offset_us());
+    drift_ppm_ = ppm;
 }
 
 void BoxSimulator::set_clock_still(bool still) {
@@ -182,7 +202,7 @@ void BoxSimulator::set_clock_still(bool still) {
         still_at_us_ = box_utc_us();
         return;
     }
-    clock_offset_us_ = still_at_us_ - utc_now_us();
+    set_clock_offset_us(still_at_us_ - utc_now_us());
     still_at_us_ = 0;
 }
 
@@ -410,6 +430,7 @@ void BoxSimulator::apply_set_frame(const std::string &f, int64_t first_us) {
     if (named_us < 0 || interval < 0)
         return;
     clock_offset_us_ = named_us - first_us;
+    drift_from_us_ = first_us;
     clock_mode_ = f[13];
     interval_ = interval;
 }

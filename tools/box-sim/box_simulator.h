@@ -100,8 +100,12 @@ public:
     // there (false), as a box whose clock has stopped.
     void set_clock_still(bool still);
     // Puts the box's clock this far from the PC's UTC (negative: behind).
-    void set_clock_offset_us(int64_t offset_us) { clock_offset_us_ = offset_us; }
-    int64_t clock_offset_us() const { return clock_offset_us_; }
+    void set_clock_offset_us(int64_t offset_us);
+    // The box's clock minus the PC's UTC, now.
+    int64_t clock_offset_us() const;
+    // Makes the box's clock run fast by ppm parts per million from now on
+    // (negative: slow), as a box whose oscillator is off; 0 runs true.
+    void set_drift_ppm(double ppm);
     char clock_mode() const { return clock_mode_; }
     int interval() const { return interval_; }
     void set_parameters(char clock_mode, int interval);
@@ -128,6 +132,7 @@ private:
     void take_byte(uint8_t byte, int64_t now_us);
     void handle_frame(const std::string &frame, int64_t first_us, int64_t last_us);
     int64_t box_utc_at(int64_t utc_us) const;
+    int64_t offset_at(int64_t utc_us) const; // the box minus UTC at utc_us
     void apply_set_frame(const std::string &frame, int64_t first_us);
     void reply(std::string bytes);
     void count_query_for_steps();
@@ -145,7 +150,9 @@ private:
     std::atomic<Behaviour> behaviour_{Behaviour::Normal};
     std::atomic<int> late_ms_{0};
     std::atomic<bool> echo_{false};
-    std::atomic<int64_t> clock_offset_us_{0};
+    std::atomic<int64_t> clock_offset_us_{0}; // the offset at drift_from_us_
+    std::atomic<int64_t> drift_from_us_{0};
+    std::atomic<double> drift_ppm_{0.0};
     std::atomic<char> clock_mode_{'1'};
     std::atomic<int> interval_{60};
     std::atomic<int> unanswered_query_{0};

@@ -22,7 +22,7 @@ const char usage[] =
     "usage: sorvane-box-sim --link PATH [--silent | --late MS | --slow MS | --cut | --corrupt]\n"
     "                       [--echo] [--offset MS] [--drop-query N] [--log FILE]\n"
     "                       [--step-after N MS] [--ignore-set] [--clock-read MS] [--hold MS]\n"
-    "                       [--wire] [--hold-whole] [--still] [--silent-after N]\n"
+    "                       [--wire] [--hold-whole] [--still] [--silent-after N] [--drift PPM]\n"
     "                       [--register INI COMn]\n"
     "  --link PATH      make PATH a link to the box's pseudo-terminal\n"
     "  --silent         answer nothing\n"
@@ -34,6 +34,7 @@ const char usage[] =
     "  --corrupt        answer with a broken end mark\n"
     "  --offset MS      start the box's clock MS milliseconds from UTC (negative: behind)\n"
     "  --drop-query N   leave the N-th query received unanswered\n"
+    "  --drift PPM      run the box's clock fast by PPM parts per million (negative: slow)\n"
     "  --step-after N MS  step the box's clock by MS milliseconds after the N-th query\n"
     "  --ignore-set     take setting frames but act on none, as a box that ignores them\n"
     "  --clock-read MS  take up to MS milliseconds to read the clock after each query\n"
@@ -53,6 +54,7 @@ struct Options {
     BoxSimulator::Behaviour behaviour = BoxSimulator::Behaviour::Normal;
     int late_ms = 0;
     long long offset_ms = 0;
+    double drift_ppm = 0;
     int drop_query = 0;
     int step_after = 0;
     long long step_ms = 0;
@@ -82,6 +84,8 @@ bool parse(int argc, char **argv, Options &o) {
             o.late_ms = std::atoi(argv[++i]);
         } else if (arg == "--offset" && has_value)
             o.offset_ms = std::atoll(argv[++i]);
+        else if (arg == "--drift" && has_value)
+            o.drift_ppm = std::atof(argv[++i]);
         else if (arg == "--drop-query" && has_value)
             o.drop_query = std::atoi(argv[++i]);
         else if (arg == "--step-after" && i + 2 < argc) {
@@ -140,6 +144,7 @@ int main(int argc, char **argv) {
         box.set_hold_model(BoxSimulator::HoldModel::Whole);
     box.set_silent_after(options.silent_after);
     box.set_clock_offset_us(options.offset_ms * 1000);
+    box.set_drift_ppm(options.drift_ppm);
     box.set_clock_still(options.still);
     box.set_log_file(options.log);
     if (!options.ini.empty()) {
