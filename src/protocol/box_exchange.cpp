@@ -92,9 +92,10 @@ QueryTiming query_box(PortHandle &handle, const std::array<uint8_t, 5> &query, R
     // after a reply that did not come in time, for as long as a box that
     // answers late may still be answering.
     if (!handle.input_settled())
-        timing.input_before = settle_input(
-            handle, handle.late_input_expected() ? std::max(late_reply_quiet_ms, handle.timeout_ms())
-                                                 : handle.timeout_ms());
+        timing.input_before =
+            settle_input(handle, handle.late_input_expected()
+                                     ? std::max(late_reply_quiet_ms, handle.timeout_ms())
+                                     : handle.timeout_ms());
     // Whatever sent the queries before this one on this port, the box gets
     // no more than it takes in any second.
     QueryRateLimit &rate = handle.query_rate();

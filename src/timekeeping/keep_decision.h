@@ -20,7 +20,7 @@ struct KeepFacts {
     // Why replies were not taken: they came after their wait ended (a box
     // that answers late); empty when none did.
     QString answers_late;
-    bool parameters_read = false;   // its mode and interval are known
+    bool parameters_read = false; // its mode and interval are known
     bool pc_synchronised = false;
     bool allow_unsynced = false;
     // The offset from the reference (UTC through a synchronised PC clock,
