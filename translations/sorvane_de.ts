@@ -609,6 +609,13 @@ sorvanectl(1) erledigt dieselbe Arbeit aus einer Shell.
         <source>The interval must be 1 to 1440 minutes, not %1.</source>
         <translation>Das Intervall muss 1 bis 1440 Minuten betragen, nicht %1.</translation>
     </message>
+    <message numerus="yes">
+        <source>the box answers late: %n of its replies came after the %1 ms a query waits for one, and were not taken</source>
+        <translation>
+            <numerusform>die Box antwortet zu spät: %n ihrer Antworten kam nach den %1 ms, die eine Abfrage auf eine wartet, und wurde nicht genommen</numerusform>
+            <numerusform>die Box antwortet zu spät: %n ihrer Antworten kamen nach den %1 ms, die eine Abfrage auf eine wartet, und wurden nicht genommen</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>Serial</name>
