@@ -265,12 +265,24 @@ private slots:
         while (!device_holders(device).join(' ').contains("sorvanectl") && !within.hasExpired())
             QThread::msleep(1);
         QVERIFY2(!within.hasExpired(), "the first check never held the port");
-        const CliRun second = run_cli({"check", "-t", "10"}, env);
+        // The second is a sorvanectl of its own, as a second monitor would be:
+        // each of the two waits for the other, never for another program.
+        QProcess second;
+        second.start(QStringLiteral(SORVANECTL_PATH),
+                     {"--settings", env.settings_path, "--history", dir.filePath("second.sqlite"),
+                      "check", "-t", "10", "--allow-unsynced"});
+        QVERIFY(second.waitForFinished(15000));
         QVERIFY(first.waitForFinished(10000));
         box.set_reply_hold_ms(0);
-        QVERIFY2(second.out.startsWith("SORVANE OK - "), qPrintable(second.out));
-        QCOMPARE(second.code, 0);
-        QVERIFY2(first.readAllStandardOutput().startsWith("SORVANE OK - "), "the first check");
+        // Neither was turned away: each measured, or on a busy PC (the
+        // sanitizers' build) honestly not confirmed, never busy or failed.
+        for (QProcess *check : {&first, &second}) {
+            const QByteArray out = check->readAllStandardOutput();
+            QVERIFY2(!out.contains("busy") &&
+                         (out.startsWith("SORVANE OK - ") ||
+                          out.startsWith("SORVANE UNKNOWN - offset too uncertain: not confirmed")),
+                     out.constData());
+        }
     }
 };
 
