@@ -63,8 +63,8 @@ covered() { # JSON TRUTH_MS
   jq -e --argjson truth "$2" '.offset_ms != null and
     ((.offset_ms - $truth) | fabs) <= .uncertainty_ms' <<<"$1" >/dev/null
 }
-for spec in "COM3 1500" "COM4 -700"; do
-  set -- $spec
+for box_and_truth in "COM3 1500" "COM4 -700"; do
+  set -- $box_and_truth
   worst=0
   missed=0
   for i in 1 2 3 4 5; do
