@@ -24,6 +24,13 @@ start_box "$build" "$work/box" --offset 120
 # The box's device is the engine user's, as a udev rule would give it.
 [ ${#as_user[@]} -eq 0 ] || chmod o+rw "$(readlink -f "$work/box")"
 sorvanectl="$build/bin/sorvanectl"
+# The monitoring user cannot always reach the build tree (a clone in a private
+# temporary folder): it runs its own copy, as it would run the installed one.
+if [ ${#as_user[@]} -ne 0 ]; then
+  cp "$sorvanectl" "$work/sorvanectl"
+  chmod 755 "$work/sorvanectl"
+  sorvanectl="$work/sorvanectl"
+fi
 
 # The box's checks of the last half hour on record, 20 ms apart a minute
 # (+333 ppm), so that the drift is known: made as the user itself would.
