@@ -6,6 +6,7 @@
 // and its textfile for node_exporter. A language without a translation is
 // English, without a warning.
 #include "box_simulator.h"
+#include "history/history_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,6 +61,34 @@ QJsonValue numbers_zeroed(const QJsonValue &v) {
 QByteArray zeroed_json(const QString &text) {
     return QJsonDocument(numbers_zeroed(QJsonDocument::fromJson(text.toUtf8()).object()).toObject())
         .toJson(QJsonDocument::Compact);
+}
+
+// A file in the history's place that SQLite does not take for a database.
+bool write_no_database(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(QByteArray(4096, 'x')) == 4096;
+}
+
+// A history of a box's checks cut short, as a failing disk leaves it.
+bool write_cut_history(const QString &path) {
+    {
+        HistoryStore store(path);
+        std::vector<HistoryRow> rows(400);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            rows[i].utc_us = int64_t(1798761600 + 60 * i) * 1000000;
+            rows[i].program = QStringLiteral("sorvanectl");
+            rows[i].port = QStringLiteral("COM3");
+            rows[i].device = rows[i].identity = QStringLiteral("/dev/ttyUSB0");
+            rows[i].kind = QStringLiteral("check");
+            rows[i].outcome = QStringLiteral("answered");
+            rows[i].offset_us = 1000;
+            rows[i].uncertainty_us = 2000;
+        }
+        if (!store.append_all(rows))
+            return false;
+    }
+    QFile file(path);
+    return file.size() > 16384 && file.resize(16384);
 }
 } // namespace
 
@@ -211,6 +240,62 @@ private slots:
         QVERIFY2(!kept.contains(QStringLiteral("Antwort")) &&
                      !kept.contains(QStringLiteral("Box ")),
                  qPrintable(kept));
+    }
+
+    // A history sorvanectl cannot use is said to a person in German, its
+    // reason too; with --json it is English, the same bytes in every
+    // language but for the time in the moved file's name. "@" stands for the
+    // history file.
+    void a_history_not_usable_is_said_in_german_data() {
+        QTest::addColumn<bool>("damaged"); // else no database at all
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("german"); // what standard error begins with
+        QTest::addColumn<QString>("english");
+        QTest::newRow("no database, listed")
+            << false << QStringList{"history"}
+            << "sorvanectl: Verlauf @ nicht geöffnet: keine Datenbank, unverändert belassen\n"
+            << "sorvanectl: history @ not opened: not a database, left as it is\n";
+        QTest::newRow("no database, read")
+            << false << QStringList{"read"}
+            << "sorvanectl: Warnung: Verlauf @ war keine Datenbank: nach @.broken-"
+            << "sorvanectl: warning: history @ was not a database: moved to @.broken-";
+        QTest::newRow("damaged, listed")
+            << true << QStringList{"history"}
+            << "sorvanectl: Verlauf @ nicht geöffnet: die Datei ist beschädigt ("
+            << "sorvanectl: history @ not opened: the file is damaged (";
+        QTest::newRow("damaged, read")
+            << true << QStringList{"read"}
+            << "sorvanectl: Warnung: Verlauf @ war beschädigt: nach @.broken-"
+            << "sorvanectl: warning: history @ was damaged: moved to @.broken-";
+    }
+    void a_history_not_usable_is_said_in_german() {
+        QFETCH(bool, damaged);
+        QFETCH(QStringList, args);
+        QFETCH(QString, german);
+        QFETCH(QString, english);
+        const QString file = dir->filePath("unusable.sqlite");
+        const auto run_on_it = [&](const QStringList &locale, const QStringList &given) {
+            for (const QString &old : QDir(dir->path()).entryList({"unusable.sqlite*"}))
+                QFile::remove(dir->filePath(old));
+            if (!(damaged ? write_cut_history(file) : write_no_database(file)))
+                return Run{};
+            return run(locale, given, file);
+        };
+        german.replace(u'@', file);
+        english.replace(u'@', file);
+        const Run de = run_on_it(german_locale, args);
+        QVERIFY2(de.err.startsWith(german), qPrintable(de.err));
+        QVERIFY2(run_on_it(english_locale, args).err.startsWith(english), "English as before");
+        const Run de_json = run_on_it(german_locale, QStringList{"--json"} + args);
+        const Run en_json = run_on_it(english_locale, QStringList{"--json"} + args);
+        QCOMPARE(de_json.code, de.code);
+        QVERIFY2(!en_json.out.isEmpty(), qPrintable(en_json.err));
+        QCOMPARE(numbers_marked(de_json.out), numbers_marked(en_json.out));
+        QCOMPARE(numbers_marked(de_json.err), numbers_marked(en_json.err));
+        // What JSON or its warning says of the history is the English text.
+        QVERIFY2((de_json.out + de_json.err)
+                     .contains(english.mid(english.indexOf("history ")).trimmed()),
+                 qPrintable(de_json.out + de_json.err));
     }
 
     // The language as the system gives it: LANGUAGE first, then LC_ALL,

@@ -3,10 +3,12 @@
 #include "history/history_store.h"
 #include "history/history_write_state.h"
 #include "history_recorder.h"
+#include "language/translations.h"
 #include "support/small_mount.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -117,6 +119,35 @@ private slots:
         QVERIFY(!state.failing());
         QCOMPARE(history_write_text(state, noon_us), QString());
         QVERIFY(!state.written());
+    }
+
+    // The store's problem as the German window gets it: the why taken from
+    // it is German too, whatever argument it carries.
+    void what_is_said_in_german_data() {
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("not written")
+            << "Verlauf /var/lib/h.sqlite nicht geschrieben: der Datenträger ist voll"
+            << "Verlauf nicht geschrieben seit 12:00:00: der Datenträger ist voll";
+        QTest::newRow("a why within a why")
+            << "Verlauf /var/lib/h.sqlite nicht geöffnet: die Datei ist beschädigt (database "
+               "disk image is malformed), unverändert belassen"
+            << "Verlauf nicht geschrieben seit 12:00:00: die Datei ist beschädigt (database disk "
+               "image is malformed), unverändert belassen";
+        QTest::newRow("SQLite's own words")
+            << "Verlauf /var/lib/h.sqlite nicht geschrieben: database is locked"
+            << "Verlauf nicht geschrieben seit 12:00:00: database is locked";
+        QTest::newRow("off") << "Verlauf abgeschaltet: HOME ist nicht gesetzt"
+                             << "Verlauf aus: HOME ist nicht gesetzt";
+    }
+    void what_is_said_in_german() {
+        QFETCH(QString, problem);
+        QFETCH(QString, said);
+        install_translations(QLocale(QLocale::German, QLocale::Germany));
+        const auto english = qScopeGuard([] { remove_translations(); });
+        HistoryWriteState state;
+        QVERIFY(state.failed(problem, "/var/lib/h.sqlite", noon_us - hour_us));
+        QCOMPARE(history_write_text(state, noon_us), said);
     }
 
     // Through the recorder the window uses: failing for as long as the

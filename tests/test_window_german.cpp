@@ -21,6 +21,7 @@
 #include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -307,6 +308,70 @@ private slots:
         QCOMPARE(w->model()->index(0, HistoryTableModel::Why).data().toString(),
                  QStringLiteral("keine Antwort auf die Zeitabfrage, keine Antwort auf die "
                                 "Parameterabfrage"));
+    }
+
+    // A history the window cannot keep is said in German, its reason too, in
+    // the status line's first line and, while the writes fail, on its last:
+    // no history for want of a home, a folder in the file's place, a file
+    // that is no database (moved aside). "@" stands for the history's path.
+    void a_history_not_kept_is_said_in_german_data() {
+        QTest::addColumn<QString>("history"); // "": none; "folder"; "no database"
+        QTest::addColumn<QString>("first");   // how the first line begins
+        QTest::addColumn<QString>("last");    // what the last line holds; "": fine
+        QTest::newRow("off") << ""
+                             << "Verlauf abgeschaltet: XDG_STATE_HOME ist nicht gesetzt, und "
+                                "HOME ist nicht gesetzt"
+                             << "Verlauf aus: XDG_STATE_HOME ist nicht gesetzt, und HOME ist "
+                                "nicht gesetzt · ";
+        QTest::newRow("a folder") << "folder"
+                                  << "Verlauf @ nicht geöffnet: "
+                                  << ": an ihrer Stelle ist ein Ordner · ";
+        QTest::newRow("no database") << "no database"
+                                     << "Verlauf @ war keine Datenbank: nach @.broken-"
+                                     << "";
+    }
+    void a_history_not_kept_is_said_in_german() {
+        QFETCH(QString, history);
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        const QByteArray home = qgetenv("HOME"), state = qgetenv("XDG_STATE_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", home);
+            qputenv("XDG_STATE_HOME", state);
+        });
+        WindowFixture fx;
+        fx.locale = QLocale();
+        fx.add_box(QStringLiteral("COM1")).set_parameters('1', 60);
+        fx.write_settings(QStringLiteral("COM1"));
+        if (history.isEmpty()) {
+            qunsetenv("HOME");
+            qunsetenv("XDG_STATE_HOME");
+            fx.history_path.clear(); // the default place, which there is none of
+        } else if (history == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(fx.history_path));
+        } else {
+            QFile file(fx.history_path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(4096, 'x'));
+        }
+        first.replace(u'@', fx.history_path);
+        std::unique_ptr<TForm1> form = fx.make_window();
+        form->show();
+        QVERIFY(WindowFixture::read_and_wait(*form));
+        const auto line = [&](int n) {
+            return form->StatusLine->accessibleDescription().section(u'\n', n, n);
+        };
+        QTRY_VERIFY2(line(0).startsWith(first), qPrintable(line(0)));
+        if (last.isEmpty())
+            QVERIFY2(!line(2).startsWith(QStringLiteral("Verlauf")), qPrintable(line(2)));
+        else
+            QTRY_VERIFY2(line(2).contains(last), qPrintable(line(2)));
+        // The program's words are German; what SQLite says of a folder it
+        // cannot open is its own, as are the variables' names.
+        QStringList ours{history == QLatin1String("folder") ? first : line(0), line(2)};
+        ours.replaceInStrings(QRegularExpression(QStringLiteral("\\b[A-Z_]+\\b")), QString());
+        const QStringList found = english_words(vocabulary_, ours);
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
     }
 
     // The German help has the English one's content row for row: as many rows,

@@ -197,6 +197,203 @@ sorvanectl(1) erledigt dieselbe Arbeit aus einer Shell.
         <source>History not written since %1: %2</source>
         <translation>Verlauf nicht geschrieben seit %1: %2</translation>
     </message>
+    <message>
+        <source>it does not exist and the file system is read-only</source>
+        <translation>die Datei existiert nicht, und das Dateisystem ist schreibgeschützt</translation>
+    </message>
+    <message>
+        <source>it does not exist and %1 cannot be written: %2</source>
+        <extracomment>%1 is a folder, %2 the system&apos;s reason (Permission denied)</extracomment>
+        <translation>die Datei existiert nicht, und in %1 lässt sich nicht schreiben: %2</translation>
+    </message>
+    <message>
+        <source>it is a folder</source>
+        <extracomment>The history file&apos;s path names a folder</extracomment>
+        <translation>an ihrer Stelle ist ein Ordner</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>das ist keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>it cannot be read: %1</source>
+        <extracomment>%1 is the system&apos;s reason (Permission denied)</extracomment>
+        <translation>die Datei lässt sich nicht lesen: %1</translation>
+    </message>
+    <message>
+        <source>%1 is a file, not a folder</source>
+        <translation>%1 ist eine Datei, kein Ordner</translation>
+    </message>
+    <message>
+        <source>it does not exist and the file system of %1 is read-only</source>
+        <translation>die Datei existiert nicht, und das Dateisystem von %1 ist schreibgeschützt</translation>
+    </message>
+    <message>
+        <source>history off: %1</source>
+        <extracomment>No history is kept; %1 is why (HOME is not set)</extracomment>
+        <translation>Verlauf abgeschaltet: %1</translation>
+    </message>
+    <message>
+        <source>it has no table %1</source>
+        <extracomment>%1 is the name of a table in the history&apos;s SQLite file</extracomment>
+        <translation>die Datei hat keine Tabelle %1</translation>
+    </message>
+    <message>
+        <source>its table %1 has no column %2</source>
+        <extracomment>%1 is a table&apos;s name in the history&apos;s SQLite file, %2 a column&apos;s</extracomment>
+        <translation>ihrer Tabelle %1 fehlt die Spalte %2</translation>
+    </message>
+    <message>
+        <source>its table %1 has no columns %2</source>
+        <extracomment>%1 is a table&apos;s name in the history&apos;s SQLite file, %2 a list of columns</extracomment>
+        <translation>ihrer Tabelle %1 fehlen die Spalten %2</translation>
+    </message>
+    <message>
+        <source>another program&apos;s SQLite database</source>
+        <translation>die SQLite-Datenbank eines anderen Programms</translation>
+    </message>
+    <message>
+        <source>another program&apos;s SQLite database (%1)</source>
+        <translation>die SQLite-Datenbank eines anderen Programms (%1)</translation>
+    </message>
+    <message>
+        <source>another program&apos;s SQLite database (application id %1)</source>
+        <translation>die SQLite-Datenbank eines anderen Programms (Anwendungskennung %1)</translation>
+    </message>
+    <message>
+        <source>the file is damaged (%1); &apos;sorvanectl history --check&apos; says where</source>
+        <extracomment>%1 is SQLite&apos;s own words (database disk image is malformed)</extracomment>
+        <translation>die Datei ist beschädigt (%1); &apos;sorvanectl history --check&apos; zeigt, wo</translation>
+    </message>
+    <message>
+        <source>history %1 not opened: %2</source>
+        <extracomment>%1 is the history file&apos;s path, %2 why it could not be opened</extracomment>
+        <translation>Verlauf %1 nicht geöffnet: %2</translation>
+    </message>
+    <message>
+        <source>history %1 not read: %2</source>
+        <extracomment>%1 is the history file&apos;s path, %2 why its rows could not be read</extracomment>
+        <translation>Verlauf %1 nicht gelesen: %2</translation>
+    </message>
+    <message>
+        <source>history %1 not read whole: %2</source>
+        <extracomment>%1 is the history file&apos;s path, %2 why a read stopped before the last row</extracomment>
+        <translation>Verlauf %1 nicht vollständig gelesen: %2</translation>
+    </message>
+    <message>
+        <source>history %1 not written: %2</source>
+        <extracomment>%1 is the history file&apos;s path, %2 why nothing went into it</extracomment>
+        <translation>Verlauf %1 nicht geschrieben: %2</translation>
+    </message>
+    <message>
+        <source>history %1 not used: %2</source>
+        <extracomment>%1 is the history file&apos;s path, %2 why it is no history this program can use</extracomment>
+        <translation>Verlauf %1 nicht verwendet: %2</translation>
+    </message>
+    <message>
+        <source>history %1 not prepared: %2</source>
+        <extracomment>%1 is the history file&apos;s path, %2 why its tables could not be made or brought up to date</extracomment>
+        <translation>Verlauf %1 nicht vorbereitet: %2</translation>
+    </message>
+    <message>
+        <source>%1, left as it is</source>
+        <extracomment>%1 is why the history file could not be used; the file is not touched</extracomment>
+        <translation>%1, unverändert belassen</translation>
+    </message>
+    <message>
+        <source>no file named</source>
+        <translation>keine Datei angegeben</translation>
+    </message>
+    <message>
+        <source>no such file</source>
+        <translation>die Datei existiert nicht</translation>
+    </message>
+    <message>
+        <source>it is read-only here</source>
+        <translation>die Datei ist hier schreibgeschützt</translation>
+    </message>
+    <message>
+        <source>cannot make the folder %1</source>
+        <translation>der Ordner %1 lässt sich nicht anlegen</translation>
+    </message>
+    <message>
+        <source>Qt&apos;s SQLite driver is missing</source>
+        <translation>der SQLite-Treiber von Qt fehlt</translation>
+    </message>
+    <message>
+        <source>the disk is full (%1)</source>
+        <extracomment>%1 is what SQLite or the file system said</extracomment>
+        <translation>der Datenträger ist voll (%1)</translation>
+    </message>
+    <message>
+        <source>the disk is full</source>
+        <translation>der Datenträger ist voll</translation>
+    </message>
+    <message>
+        <source>its WAL cannot be read here, nor copied to read it (%1)</source>
+        <extracomment>The WAL is SQLite&apos;s write-ahead log beside the file; %1 is why</extracomment>
+        <translation>ihr WAL lässt sich hier weder lesen noch zum Lesen kopieren (%1)</translation>
+    </message>
+    <message>
+        <source>not a database</source>
+        <translation>keine Datenbank</translation>
+    </message>
+    <message>
+        <source>the file is damaged (%1)</source>
+        <extracomment>%1 is SQLite&apos;s own words (database disk image is malformed)</extracomment>
+        <translation>die Datei ist beschädigt (%1)</translation>
+    </message>
+    <message>
+        <source>written by a newer version (schema %1)</source>
+        <translation>von einer neueren Version geschrieben (Schema %1)</translation>
+    </message>
+    <message>
+        <source>it is empty, and read-only</source>
+        <translation>die Datei ist leer und schreibgeschützt</translation>
+    </message>
+    <message>
+        <source>an older version&apos;s, read-only</source>
+        <extracomment>The file is a history of an older version of this program</extracomment>
+        <translation>die Datei einer älteren Version, schreibgeschützt</translation>
+    </message>
+    <message>
+        <source>changed by another program meanwhile</source>
+        <translation>inzwischen von einem anderen Programm geändert</translation>
+    </message>
+    <message>
+        <source>the box has no number</source>
+        <translation>die Box hat keine Nummer</translation>
+    </message>
+    <message>
+        <source>%1 is not set</source>
+        <extracomment>%1 is an environment variable (HOME)</extracomment>
+        <translation>%1 ist nicht gesetzt</translation>
+    </message>
+    <message>
+        <source>%1 (%2) is not an absolute path</source>
+        <extracomment>%1 is an environment variable (HOME), %2 its value</extracomment>
+        <translation>%1 (%2) ist kein absoluter Pfad</translation>
+    </message>
+    <message>
+        <source>%1 (%2) is not a folder</source>
+        <extracomment>%1 is an environment variable (HOME), %2 its value</extracomment>
+        <translation>%1 (%2) ist kein Ordner</translation>
+    </message>
+    <message>
+        <source>%1, and %2</source>
+        <extracomment>Two reasons why there is no folder for the history, one after the other</extracomment>
+        <translation>%1, und %2</translation>
+    </message>
+    <message>
+        <source>history %1 was damaged: moved to %2, a new one begun</source>
+        <extracomment>%1 is the history file&apos;s path, %2 where the damaged file now is</extracomment>
+        <translation>Verlauf %1 war beschädigt: nach %2 verschoben, ein neuer begonnen</translation>
+    </message>
+    <message>
+        <source>history %1 was not a database: moved to %2, a new one begun</source>
+        <extracomment>%1 is the history file&apos;s path, %2 where the file now is</extracomment>
+        <translation>Verlauf %1 war keine Datenbank: nach %2 verschoben, ein neuer begonnen</translation>
+    </message>
 </context>
 <context>
     <name>HistoryReader</name>
@@ -215,10 +412,6 @@ sorvanectl(1) erledigt dieselbe Arbeit aus einer Shell.
 </context>
 <context>
     <name>HistoryRecorder</name>
-    <message>
-        <source>History %1 was %2: moved to %3, a new one begun</source>
-        <translation>Verlauf %1 war %2: nach %3 verschoben, ein neuer begonnen</translation>
-    </message>
     <message>
         <source>not known: the history was damaged and moved to %1</source>
         <translation>nicht bekannt: der Verlauf war beschädigt und wurde nach %1 verschoben</translation>
@@ -1754,6 +1947,10 @@ SQLite über die Datei aus (Ende 1, wenn sie beschädigt ist).
             <numerusform>%1 nimmt eine Schnittstelle, aber --port ist %n-mal angegeben (%2): eine nennen, oder check bzw. keep verwenden, die jede angegebene Schnittstelle bearbeiten</numerusform>
             <numerusform>%1 nimmt eine Schnittstelle, aber --port ist %n-mal angegeben (%2): eine nennen, oder check bzw. keep verwenden, die jede angegebene Schnittstelle bearbeiten</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>its line could not be read</source>
+        <translation>ihre Driftlinie ließ sich nicht lesen</translation>
     </message>
 </context>
 </TS>

@@ -34,8 +34,7 @@ HistoryStore *HistoryRecorder::store() {
     if (!store_) {
         store_ = std::make_unique<HistoryStore>(path_);
         if (!store_->moved_aside().isEmpty())
-            report(tr("History %1 was %2: moved to %3, a new one begun")
-                       .arg(path_, store_->moved_aside_why(), store_->moved_aside()));
+            report(store_->moved_aside_text());
         if (!store_->is_open())
             report(store_->problem());
         apply_raw_days();

@@ -407,7 +407,7 @@ int run_history(CliContext &cx, const QStringList &args) {
                 problem = store->problem();
             whole = false;
             d = BoxDrift{};
-            d->report.missing = QStringLiteral("its line could not be read");
+            d->report.missing = CliText::tr("its line could not be read");
         }
         drifts.emplace_back(identity, *d);
     }

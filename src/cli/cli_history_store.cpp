@@ -1,15 +1,14 @@
 // The history as sorvanectl keeps it: one row for each exchange, and a
 // history that cannot be written said once, never in the way of the box.
 #include "cli_context.h"
+#include "language/text_context.h"
 
 HistoryStore *CliContext::history() {
     if (!history_store) {
         history_store = std::make_unique<HistoryStore>(
             history_path, HistoryStore::Access::ReadWrite, history_on_damage);
         if (!history_store->moved_aside().isEmpty()) {
-            const QString moved = QStringLiteral("history %1 was %2: moved to %3, a new one begun")
-                                      .arg(history_path, history_store->moved_aside_why(),
-                                           history_store->moved_aside());
+            const QString moved = history_store->moved_aside_text();
             note_history_problem(moved);
             if (quiet)
                 notes << moved; // a check's status line says it too
@@ -58,6 +57,6 @@ void CliContext::note_history_problem(const QString &problem) {
     history_problem = problem;
     if (quiet)
         return; // a check gives it in its JSON
-    err << "sorvanectl: warning: " << problem << "\n";
+    err << "sorvanectl: " << CliText::tr("warning: %1").arg(problem) << "\n";
     err.flush();
 }

@@ -1,5 +1,7 @@
 #include "history_schema.h"
 
+#include "language/text_context.h"
+
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -160,7 +162,8 @@ QStringList columns_of(QSqlDatabase &db, const QString &table) {
 QString missing_columns(QSqlDatabase &db, const QString &table, const QStringList &wanted) {
     const QStringList found = columns_of(db, table);
     if (found.isEmpty())
-        return QStringLiteral("it has no table %1").arg(table);
+        //: %1 is the name of a table in the history's SQLite file
+        return HistoryText::tr("it has no table %1").arg(table);
     QStringList missing;
     for (const QString &column : wanted)
         if (!found.contains(column))
@@ -170,8 +173,10 @@ QString missing_columns(QSqlDatabase &db, const QString &table, const QStringLis
     // A list of columns, not a count: one sentence for one, one for several.
     const QString listed = missing.join(QStringLiteral(", "));
     return missing.size() == 1
-               ? QStringLiteral("its table %1 has no column %2").arg(table, listed)
-               : QStringLiteral("its table %1 has no columns %2").arg(table, listed);
+               //: %1 is a table's name in the history's SQLite file, %2 a column's
+               ? HistoryText::tr("its table %1 has no column %2").arg(table, listed)
+               //: %1 is a table's name in the history's SQLite file, %2 a list of columns
+               : HistoryText::tr("its table %1 has no columns %2").arg(table, listed);
 }
 
 FileState ours(QSqlDatabase &db, int found) {
@@ -201,8 +206,9 @@ FileState unmarked(QSqlDatabase &db, int found, const QSet<QString> &objects) {
         QStringList names = objects.values();
         names.sort();
         return {FileState::Kind::Foreign, found,
-                names.isEmpty() ? QStringLiteral("another program's SQLite database")
-                                : QStringLiteral("another program's SQLite database (%1)")
+                names.isEmpty() ? HistoryText::tr("another program's SQLite database")
+                                //: %1 lists the tables the file holds
+                                : HistoryText::tr("another program's SQLite database (%1)")
                                       .arg(names.join(QStringLiteral(", ")))};
     }
     if (const QString why = missing_columns(db, QStringLiteral("exchanges"), version1_columns);
@@ -243,7 +249,7 @@ FileState inspect(QSqlDatabase &db, bool &ok, QString &error) {
         return ours(db, found_version);
     if (id != 0)
         return {FileState::Kind::Foreign, found_version,
-                QStringLiteral("another program's SQLite database (application id %1)").arg(id)};
+                HistoryText::tr("another program's SQLite database (application id %1)").arg(id)};
     return unmarked(db, found_version, objects);
 }
 

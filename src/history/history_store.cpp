@@ -5,6 +5,7 @@
 #include "history_coalesce.h"
 #include "history_place.h"
 #include "history_schema.h"
+#include "language/text_context.h"
 #include "language/translations.h"
 
 #include <QDateTime>
@@ -157,10 +158,43 @@ bool set_wal(QSqlQuery &q) {
 QString reason_of(const QSqlError &error) {
     const QString code = error.nativeErrorCode();
     if (code == QLatin1String("11"))
-        return QStringLiteral("the file is damaged (%1); "
-                              "'sorvanectl history --check' says where")
+        //: %1 is SQLite's own words (database disk image is malformed)
+        return HistoryText::tr("the file is damaged (%1); "
+                               "'sorvanectl history --check' says where")
             .arg(error.databaseText());
     return error.text();
+}
+
+// What the store could not do, a whole sentence each: %1 the file, %2 why.
+QString not_opened() {
+    //: %1 is the history file's path, %2 why it could not be opened
+    return HistoryText::tr("history %1 not opened: %2");
+}
+QString not_read() {
+    //: %1 is the history file's path, %2 why its rows could not be read
+    return HistoryText::tr("history %1 not read: %2");
+}
+QString not_read_whole() {
+    //: %1 is the history file's path, %2 why a read stopped before the last row
+    return HistoryText::tr("history %1 not read whole: %2");
+}
+QString not_written() {
+    //: %1 is the history file's path, %2 why nothing went into it
+    return HistoryText::tr("history %1 not written: %2");
+}
+QString not_used() {
+    //: %1 is the history file's path, %2 why it is no history this program can use
+    return HistoryText::tr("history %1 not used: %2");
+}
+QString not_prepared() {
+    //: %1 is the history file's path, %2 why its tables could not be made or brought up to date
+    return HistoryText::tr("history %1 not prepared: %2");
+}
+
+// A damaged file or another program's that is not moved aside nor altered.
+QString left_as_it_is(const QString &why) {
+    //: %1 is why the history file could not be used; the file is not touched
+    return HistoryText::tr("%1, left as it is").arg(why);
 }
 
 } // namespace
@@ -181,13 +215,15 @@ HistoryStore::HistoryStore(const QString &path, Access access, OnDamage on_damag
     if (path_.isEmpty()) {
         // No place for a history: it is off, and the problem says why.
         const QString why = default_history_place().problem;
-        problem_ = why.isEmpty() ? QStringLiteral("history off: no file named") : why;
+        problem_ = why.isEmpty()
+                       ? HistoryText::tr("history off: %1").arg(HistoryText::tr("no file named"))
+                       : why;
         return;
     }
     if (access == Access::ReadOnly) {
         open_ = read_only_ = QFileInfo(path_).isFile()
                                  ? open_read_only()
-                                 : fail(QStringLiteral("not read"), QStringLiteral("no such file"));
+                                 : fail(not_read(), HistoryText::tr("no such file"));
         return;
     }
     if (QFileInfo(path_).isFile() && !writable_here()) {
@@ -195,13 +231,13 @@ HistoryStore::HistoryStore(const QString &path, Access access, OnDamage on_damag
         // read; nothing goes into it.
         open_ = read_only_ = open_read_only();
         if (open_)
-            fail(QStringLiteral("not written"), QStringLiteral("it is read-only here"));
+            fail(not_written(), HistoryText::tr("it is read-only here"));
         return;
     }
     open_ = open_database(OpenMode::Writable) && prepare_schema(false);
     if (!open_ && on_damage == OnDamage::LeaveAsIs) {
         if (not_a_database_ || damaged_)
-            problem_ += QStringLiteral(", left as it is");
+            problem_ = left_as_it_is(problem_);
         else
             open_ = open_for_reading_on_full_disk();
         return;
@@ -225,8 +261,20 @@ HistoryStore::~HistoryStore() {
     QSqlDatabase::removeDatabase(connection_);
 }
 
-bool HistoryStore::fail(const QString &what, const QString &why) {
-    problem_ = QStringLiteral("history %1 %2: %3").arg(path_, what, why);
+QString HistoryStore::moved_aside_text() const {
+    if (moved_aside_.isEmpty())
+        return QString();
+    //: %1 is the history file's path, %2 where the damaged file now is
+    const QString damaged = HistoryText::tr("history %1 was damaged: moved to %2, a new one begun");
+    //: %1 is the history file's path, %2 where the file now is
+    const QString foreign =
+        HistoryText::tr("history %1 was not a database: moved to %2, a new one begun");
+    return (moved_aside_why_ == QLatin1String("damaged") ? damaged : foreign)
+        .arg(path_, moved_aside_);
+}
+
+bool HistoryStore::fail(const QString &sentence, const QString &why) {
+    problem_ = sentence.arg(path_, why);
     return false;
 }
 
@@ -239,11 +287,11 @@ bool HistoryStore::open_database(OpenMode mode) {
     QSqlDatabase::removeDatabase(connection_);
     const QFileInfo info(path_);
     if (mode == OpenMode::Writable && !QDir().mkpath(info.absolutePath()))
-        return fail(QStringLiteral("not opened"),
-                    QStringLiteral("cannot make the folder %1").arg(info.absolutePath()));
+        return fail(not_opened(),
+                    HistoryText::tr("cannot make the folder %1").arg(info.absolutePath()));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
     if (!db.isValid())
-        return fail(QStringLiteral("not opened"), QStringLiteral("Qt's SQLite driver is missing"));
+        return fail(not_opened(), HistoryText::tr("Qt's SQLite driver is missing"));
     if (mode != OpenMode::Writable) {
         QUrl url = QUrl::fromLocalFile(path_);
         url.setQuery(mode == OpenMode::Immutable ? QStringLiteral("immutable=1")
@@ -257,7 +305,7 @@ bool HistoryStore::open_database(OpenMode mode) {
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busy_timeout_ms));
     }
     if (!db.open())
-        return fail(QStringLiteral("not opened"), db.lastError().text());
+        return fail(not_opened(), db.lastError().text());
     return true;
 }
 
@@ -272,9 +320,10 @@ bool HistoryStore::open_for_reading_on_full_disk() {
     read_only_ = open_read_only();
     if (!read_only_)
         return fail(
-            QStringLiteral("not read"),
-            QStringLiteral("the disk is full (%1)").arg(history_problem_reason(why, path_)));
-    fail(QStringLiteral("not written"), QStringLiteral("the disk is full"));
+            not_read(),
+            //: %1 is what SQLite or the file system said
+            HistoryText::tr("the disk is full (%1)").arg(history_problem_reason(why, path_)));
+    fail(not_written(), HistoryText::tr("the disk is full"));
     return true;
 }
 
@@ -297,8 +346,9 @@ bool HistoryStore::open_read_only() {
     if (!wal_copy_->isValid() || !QFile::copy(path_, copy) ||
         !QFile::copy(wal.filePath(), copy + QStringLiteral("-wal")))
         return fail(
-            QStringLiteral("not read"),
-            QStringLiteral("its WAL cannot be read here, nor copied to read it (%1)").arg(why));
+            not_read(),
+            //: The WAL is SQLite's write-ahead log beside the file; %1 is why
+            HistoryText::tr("its WAL cannot be read here, nor copied to read it (%1)").arg(why));
     const QString real_path = path_;
     path_ = copy;
     const bool opened = open_database(OpenMode::ReadOnly) && prepare_schema(true);
@@ -321,35 +371,37 @@ bool HistoryStore::prepare_schema(bool read_only) {
         const QString code = error.section(u'\t', 0, 0);
         not_a_database_ = code == QLatin1String("26");
         damaged_ = code == QLatin1String("11");
-        return fail(QStringLiteral("not opened"),
-                    not_a_database_ ? QStringLiteral("not a database")
-                    : code == QLatin1String("11")
-                        ? QStringLiteral("the file is damaged (%1)").arg(error.section(u'\t', 1))
-                        : error.section(u'\t', 1));
+        QString why = error.section(u'\t', 1);
+        if (not_a_database_)
+            why = HistoryText::tr("not a database");
+        else if (damaged_)
+            //: %1 is SQLite's own words (database disk image is malformed)
+            why = HistoryText::tr("the file is damaged (%1)").arg(why);
+        return fail(not_opened(), why);
     }
     using Kind = history_schema::FileState::Kind;
     switch (state.kind) {
     case Kind::Foreign:
-        return fail(QStringLiteral("not used"), state.why + QStringLiteral(", left as it is"));
+        return fail(not_used(), left_as_it_is(state.why));
     case Kind::Broken:
-        return fail(QStringLiteral("not used"), state.why);
+        return fail(not_used(), state.why);
     case Kind::Newer:
-        return fail(QStringLiteral("not used"),
-                    QStringLiteral("written by a newer version (schema %1)").arg(state.version));
+        return fail(not_used(),
+                    HistoryText::tr("written by a newer version (schema %1)").arg(state.version));
     case Kind::Current:
         break;
     case Kind::Empty:
     case Kind::Older:
+        if (read_only && state.kind == Kind::Empty)
+            return fail(not_read(), HistoryText::tr("it is empty, and read-only"));
         if (read_only)
-            return fail(QStringLiteral("not read"),
-                        state.kind == Kind::Empty
-                            ? QStringLiteral("it is empty, and read-only")
-                            : QStringLiteral("an older version's, read-only"));
+            //: The file is a history of an older version of this program
+            return fail(not_read(), HistoryText::tr("an older version's, read-only"));
         return build_schema();
     }
     QSqlQuery q(db);
     if (!read_only && !set_wal(q))
-        return fail(QStringLiteral("not prepared"), q.lastError().text());
+        return fail(not_prepared(), q.lastError().text());
     return true;
 }
 
@@ -362,14 +414,13 @@ bool HistoryStore::build_schema() {
     // Only once the file is known to be ours (or new) is anything set.
     q.exec(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"));
     if (!set_wal(q) || !q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return fail(QStringLiteral("not prepared"), q.lastError().text());
+        return fail(not_prepared(), q.lastError().text());
     bool ok = false;
     QString why;
     const history_schema::FileState state = history_schema::inspect(db, ok, why);
     using Kind = history_schema::FileState::Kind;
     if (ok && state.kind == Kind::Current)
-        return q.exec(QStringLiteral("COMMIT")) ||
-               fail(QStringLiteral("not prepared"), q.lastError().text());
+        return q.exec(QStringLiteral("COMMIT")) || fail(not_prepared(), q.lastError().text());
     const bool built = ok && (state.kind == Kind::Empty || state.kind == Kind::Older) &&
                        history_schema::build(db, state.version, why);
     if (built && q.exec(QStringLiteral("COMMIT")))
@@ -377,10 +428,10 @@ bool HistoryStore::build_schema() {
     if (built)
         why = q.lastError().text();
     else if (ok && state.kind != Kind::Empty && state.kind != Kind::Older)
-        why = state.why.isEmpty() ? QStringLiteral("changed by another program meanwhile")
+        why = state.why.isEmpty() ? HistoryText::tr("changed by another program meanwhile")
                                   : state.why;
     QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-    return fail(QStringLiteral("not prepared"), why.section(u'\t', -1));
+    return fail(not_prepared(), why.section(u'\t', -1));
 }
 
 void HistoryStore::move_aside() {
@@ -410,7 +461,7 @@ std::optional<int64_t> HistoryStore::box_id(const QString &identity, QString &wh
         if (q.exec() && q.next())
             return q.value(0).toLongLong();
     }
-    why = q.lastError().isValid() ? q.lastError().text() : QStringLiteral("the box has no number");
+    why = q.lastError().isValid() ? q.lastError().text() : HistoryText::tr("the box has no number");
     return std::nullopt;
 }
 
@@ -431,11 +482,11 @@ bool HistoryStore::append_all(std::vector<HistoryRow> &rows) {
     QSqlDatabase db = QSqlDatabase::database(connection_);
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return fail(QStringLiteral("not written"), q.lastError().text());
+        return fail(not_written(), q.lastError().text());
     std::map<QString, int64_t> new_boxes;
     const auto abandon = [&](const QString &why) {
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        return fail(QStringLiteral("not written"), why);
+        return fail(not_written(), why);
     };
     const QStringList columns = history_schema::written_columns;
     if (!q.prepare(QStringLiteral("INSERT INTO exchanges (%1) VALUES (%2)")
@@ -503,7 +554,7 @@ std::optional<int> HistoryStore::raw_days() {
     QString why;
     const std::optional<int> days = history_upkeep::raw_days(db, why);
     if (!days)
-        fail(QStringLiteral("not read"), why);
+        fail(not_read(), why);
     return days;
 }
 
@@ -513,7 +564,7 @@ bool HistoryStore::set_raw_days(int days) {
     bound_waits();
     QSqlDatabase db = QSqlDatabase::database(connection_);
     QString why;
-    return history_upkeep::set_raw_days(db, days, why) || fail(QStringLiteral("not written"), why);
+    return history_upkeep::set_raw_days(db, days, why) || fail(not_written(), why);
 }
 
 void HistoryStore::use_raw_days(int days) {
@@ -537,7 +588,7 @@ bool HistoryStore::mark_step(int64_t id, int64_t step_us) {
     q.addBindValue(QVariant::fromValue(step_us));
     q.addBindValue(QVariant::fromValue(id));
     if (!q.exec())
-        return fail(QStringLiteral("not written"), q.lastError().text());
+        return fail(not_written(), q.lastError().text());
     return true;
 }
 
@@ -560,7 +611,7 @@ bool HistoryStore::each_row(const HistoryFilter &filter,
     for (const QVariant &value : values)
         q.addBindValue(value);
     if (!q.exec())
-        return fail(QStringLiteral("not read"), reason_of(q.lastError()));
+        return fail(not_read(), reason_of(q.lastError()));
     while (q.next()) {
         ++rows_fetched_;
         if (!each(row_from(q)))
@@ -568,7 +619,7 @@ bool HistoryStore::each_row(const HistoryFilter &filter,
     }
     // The loop ends at the last row or at a row that could not be read.
     if (q.lastError().isValid())
-        return fail(QStringLiteral("not read whole"), reason_of(q.lastError()));
+        return fail(not_read_whole(), reason_of(q.lastError()));
     return true;
 }
 
@@ -594,7 +645,7 @@ std::optional<int64_t> HistoryStore::count(const HistoryFilter &filter) {
     for (const QVariant &value : values)
         q.addBindValue(value);
     if (!q.exec() || !q.next()) {
-        fail(QStringLiteral("not read"), reason_of(q.lastError()));
+        fail(not_read(), reason_of(q.lastError()));
         return std::nullopt;
     }
     return q.value(0).toLongLong();
@@ -608,7 +659,7 @@ std::optional<LineStart> HistoryStore::line_start(const QString &identity) {
     q.prepare(QStringLiteral("SELECT last_write_us, last_step_us FROM boxes WHERE identity = ?"));
     q.addBindValue(identity);
     if (!q.exec()) {
-        fail(QStringLiteral("not read"), reason_of(q.lastError()));
+        fail(not_read(), reason_of(q.lastError()));
         return std::nullopt;
     }
     LineStart start;
@@ -616,7 +667,7 @@ std::optional<LineStart> HistoryStore::line_start(const QString &identity) {
         start.last_write_us = optional_int64(q.value(0));
         start.last_step_us = optional_int64(q.value(1));
     } else if (q.lastError().isValid()) {
-        fail(QStringLiteral("not read"), reason_of(q.lastError()));
+        fail(not_read(), reason_of(q.lastError()));
         return std::nullopt;
     }
     return start;

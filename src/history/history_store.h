@@ -79,6 +79,9 @@ public:
     // database" or "damaged" (its table of tables); empty when none was.
     const QString &moved_aside() const { return moved_aside_; }
     const QString &moved_aside_why() const { return moved_aside_why_; }
+    // "history FILE was damaged: moved to FILE.broken-…, a new one begun";
+    // empty when nothing was moved.
+    QString moved_aside_text() const;
     // The file could give no row and was left as it is (OnDamage::LeaveAsIs).
     bool damaged() const { return !open_ && (not_a_database_ || damaged_); }
 
@@ -136,7 +139,8 @@ private:
     bool writable_here() const;
     bool prepare_schema(bool read_only);
     bool build_schema();
-    bool fail(const QString &what, const QString &why);
+    // problem() becomes sentence ("history %1 not written: %2") of the file and why.
+    bool fail(const QString &sentence, const QString &why);
     void move_aside();
     void bound_waits(); // the busy time-out cut to what wait_until leaves
     std::optional<int64_t> box_id(const QString &identity, QString &why);

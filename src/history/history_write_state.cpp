@@ -2,6 +2,7 @@
 
 #include "history_access.h"
 #include "language/text_context.h"
+#include "language/translations.h"
 
 #include <QDateTime>
 
@@ -29,7 +30,7 @@ bool HistoryWriteState::written() {
 QString history_write_text(const HistoryWriteState &state, int64_t now_us) {
     if (!state.failing())
         return QString();
-    if (state.problem().startsWith(off_prefix))
+    if (english_text(state.problem()).startsWith(off_prefix))
         return HistoryText::tr("History off: %1").arg(state.reason());
     const QDateTime since = QDateTime::fromMSecsSinceEpoch(*state.failing_since_us() / 1000);
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(now_us / 1000);

@@ -1,19 +1,25 @@
 #include "app_folders.h"
 
+#include "language/text_context.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
 
 namespace {
-// Why a variable names no folder to use, or an empty text.
+// Why a variable names no folder to use, or an empty text. The history's
+// texts: it is the history that is off for it.
 QString unusable(const char *name, const QString &value, bool must_exist) {
     if (value.isEmpty())
-        return QStringLiteral("%1 is not set").arg(QLatin1String(name));
+        //: %1 is an environment variable (HOME)
+        return HistoryText::tr("%1 is not set").arg(QLatin1String(name));
     if (!QDir::isAbsolutePath(value))
-        return QStringLiteral("%1 (%2) is not an absolute path").arg(QLatin1String(name), value);
+        //: %1 is an environment variable (HOME), %2 its value
+        return HistoryText::tr("%1 (%2) is not an absolute path").arg(QLatin1String(name), value);
     if (must_exist && !QFileInfo(value).isDir())
-        return QStringLiteral("%1 (%2) is not a folder").arg(QLatin1String(name), value);
+        //: %1 is an environment variable (HOME), %2 its value
+        return HistoryText::tr("%1 (%2) is not a folder").arg(QLatin1String(name), value);
     return QString();
 }
 } // namespace
@@ -40,5 +46,6 @@ StateFolder user_state_folder() {
     const QString home_problem = unusable("HOME", home, true);
     if (home_problem.isEmpty())
         return {QDir(home).filePath(QStringLiteral(".local/state")), QString()};
-    return {QString(), QStringLiteral("%1, and %2").arg(state_problem, home_problem)};
+    //: Two reasons why there is no folder for the history, one after the other
+    return {QString(), HistoryText::tr("%1, and %2").arg(state_problem, home_problem)};
 }

@@ -1,5 +1,7 @@
 #include "app_folders.h"
 
+#include "language/text_context.h"
+
 #include <QDir>
 #include <QStandardPaths>
 #include <QStringList>
@@ -34,5 +36,5 @@ StateFolder user_state_folder() {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (!data.isEmpty())
         return {data, QString()};
-    return {QString(), QStringLiteral("LOCALAPPDATA is not set")};
+    return {QString(), HistoryText::tr("%1 is not set").arg(QStringLiteral("LOCALAPPDATA"))};
 }
