@@ -29,6 +29,16 @@ std::vector<std::unique_ptr<QTranslator>> &installed() {
     return translators;
 }
 
+// Where Qt's own translations are looked for, the first first: beside the
+// program, where a package that brings its own Qt puts them (the Windows
+// one), then where Qt itself keeps them (Debian's, for the Linux programs).
+QStringList qt_translation_folders() {
+    QStringList folders;
+    if (QCoreApplication::instance())
+        folders << QCoreApplication::applicationDirPath() + QStringLiteral("/translations");
+    return folders << QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+}
+
 // QTranslator::load(locale, …) tries the locale's UI languages in turn
 // (de_AT, then de), as LANGUAGE, LC_ALL, LC_MESSAGES and LANG give them.
 const QTranslator *add(const QLocale &locale, const QString &name, const QString &folder) {
@@ -51,11 +61,12 @@ void install_translations(const QLocale &locale) {
     ts.replace(QRegularExpression(QStringLiteral("\\.qm$")), QStringLiteral(".ts"));
     use_catalogue(TextCatalogue::from_ts(ts));
     // Qt's own texts in the same language, so a window never mixes two.
-    const QLocale language(own->language());
-    const QString qt_folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     // Not qtserialport's: the port's own reasons go into the history as the
     // system gave them, and stay English there.
-    add(language, QStringLiteral("qtbase"), qt_folder);
+    const QLocale language(own->language());
+    for (const QString &folder : qt_translation_folders())
+        if (add(language, QStringLiteral("qtbase"), folder))
+            break;
 }
 
 void remove_translations() {

@@ -4,7 +4,8 @@
 # the second it names), check (the truth within the stated uncertainty, on a
 # pty and on a simulated wire), history, the textfile, UTF-8 output, a port
 # that goes away; the window's Read and its picture; the portable zip run
-# without the build's DLLs; the installer installed and removed silently.
+# without the build's DLLs, Qt's German found in it; the installer installed
+# and removed silently.
 # Usage: check_programs.sh SOURCE BUILD RUN (RUN from scripts/windows/test,
 # with COM1-COM20 mapped to RUN/ports/comN).
 set -euo pipefail
@@ -195,6 +196,18 @@ out=$(WINEPATH= QT_PLUGIN_PATH= wine "$portable/sorvanectl.exe" --history "$(win
 [ "$status" -eq 0 ] && echo "$out" | grep -q '^mode' &&
   pass "the zip's sorvanectl.exe reads the box with the DLLs beside it" || fail "zip: $out"
 
+# Qt's own German ships in the zip's translations folder, where the programs
+# look first: a program run from the zip's folder, on its DLLs alone, finds
+# it there ("Cancel" reads "Abbrechen").
+status=0
+cp "$build/bin/wine-qt-german.exe" "$portable/"
+WINEPATH= QT_PLUGIN_PATH= wine "$portable/wine-qt-german.exe" "$(win "$work/qt-german.txt")" \
+  >/dev/null 2>&1 || status=$?
+rm -f "$portable/wine-qt-german.exe"
+unzip -l "$zip" | grep -q '/translations/qtbase_de\.qm$' && [ "$status" -eq 0 ] &&
+  pass "the zip ships Qt's German, found beside the programs: $(head -1 "$work/qt-german.txt")" ||
+  fail "Qt's German in the zip: exit $status, $(tr '\n' ' ' <"$work/qt-german.txt" 2>/dev/null)"
+
 # The installer, silently: both programs, a Start-menu entry, an uninstaller
 # that takes its files and leaves the user's history.
 setup=$(ls "$build"/package/*-setup.exe)
@@ -207,7 +220,7 @@ out=$(WINEPATH= QT_PLUGIN_PATH= wine "$installed/sorvanectl.exe" --port COM3 rea
 user_history=$(find "$WINEPREFIX/drive_c/users" -path '*AppData/Local/sorvane-setup/history.sqlite' |
   head -1)
 [ -x "$installed/sorvane-setup.exe" ] && [ -n "$menu" ] && [ "$status" -eq 0 ] &&
-  [ -n "$user_history" ] &&
+  [ -n "$user_history" ] && [ -f "$installed/translations/qtbase_de.qm" ] &&
   pass "installed: the installed sorvanectl.exe reads the box, history in $(basename "$(dirname "$(dirname "$user_history")")")\\sorvane-setup" ||
   fail "installed: exit $status, $out, menu '$menu', history '$user_history'"
 WINEPATH= wine "$installed/uninstall.exe" /S >/dev/null 2>&1 || true

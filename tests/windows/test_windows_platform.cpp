@@ -3,6 +3,7 @@
 // go, the safe save, and the serial calls on ports that are held or missing.
 // The decoding rows also run on Linux, where they are plain text.
 #include "clock/pc_clock_state.h"
+#include "language/translations.h"
 #include "platform/app_folders.h"
 #include "platform/serial_devices.h"
 #include "serial/port_diagnosis.h"
@@ -10,6 +11,7 @@
 #include "settings/ini_file.h"
 #include "settings/settings_file.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -99,6 +101,21 @@ private slots:
         const PcClockState state = pc_clock_state(decode_time_service_status(output, 0));
         QVERIFY(state.known());
         QVERIFY(!state.synchronised());
+    }
+
+    // Qt's own German comes with the program: on Windows from the
+    // translations folder beside it, as the zip and the installer lay it out
+    // and the build does too (this Qt has none of its own), on Linux from
+    // Qt's. Its dialog buttons read German beside the program's own German.
+    void qt_speaks_german_beside_the_program() {
+        install_translations(QLocale(QLocale::German, QLocale::Germany));
+        const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+        const QString unknown =
+            QCoreApplication::translate("QCommandLineParser", "Unknown option '%1'.");
+        remove_translations();
+        QCOMPARE(cancel, QStringLiteral("Abbrechen"));
+        QCOMPARE(unknown, QStringLiteral("Unbekannte Option '%1'."));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
     }
 
 #ifdef Q_OS_WIN
