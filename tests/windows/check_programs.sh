@@ -198,15 +198,19 @@ out=$(WINEPATH= QT_PLUGIN_PATH= wine "$portable/sorvanectl.exe" --history "$(win
 
 # Qt's own German ships in the zip's translations folder, where the programs
 # look first: a program run from the zip's folder, on its DLLs alone, finds
-# it there ("Cancel" reads "Abbrechen").
+# it there ("Cancel" reads "Abbrechen"), and the zip's sorvanectl.exe on a
+# German system gives Qt's own parser error in German.
 status=0
 cp "$build/bin/wine-qt-german.exe" "$portable/"
 WINEPATH= QT_PLUGIN_PATH= wine "$portable/wine-qt-german.exe" "$(win "$work/qt-german.txt")" \
   >/dev/null 2>&1 || status=$?
 rm -f "$portable/wine-qt-german.exe"
+out=$(LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 WINEPATH= QT_PLUGIN_PATH= wine "$portable/sorvanectl.exe" \
+  read --bogus 2>&1 | tr -d '\r') || true
 unzip -l "$zip" | grep -q '/translations/qtbase_de\.qm$' && [ "$status" -eq 0 ] &&
-  pass "the zip ships Qt's German, found beside the programs: $(head -1 "$work/qt-german.txt")" ||
-  fail "Qt's German in the zip: exit $status, $(tr '\n' ' ' <"$work/qt-german.txt" 2>/dev/null)"
+  echo "$out" | grep -qx "sorvanectl: read: Unbekannte Option 'bogus'." &&
+  pass "the zip ships Qt's German, found beside the programs: $(head -1 "$work/qt-german.txt"), \"$(head -1 <<<"$out")\"" ||
+  fail "Qt's German in the zip: exit $status, $(tr '\n' ' ' <"$work/qt-german.txt" 2>/dev/null), $out"
 
 # The installer, silently: both programs, a Start-menu entry, an uninstaller
 # that takes its files and leaves the user's history.
