@@ -26,12 +26,12 @@ bool held_by_another_check(const PortHandle &failed, const QString &name,
 }
 
 // Opens the port; one held by another check is tried again until only the
-// part of -t the check needs for itself is left.
+// part of -t the check needs for itself is left, or the check is stopped.
 PortHandle open_waiting_for_checks(CliContext &cx, const CheckReport &r, const CheckOptions &o) {
     const QDeadlineTimer give_up(std::max(0, o.timeout_s * 1000 - kept_for_the_check_ms));
     for (;;) {
         PortHandle handle = cx.open_port(r.name, r.device);
-        if (handle.is_valid() || give_up.hasExpired() ||
+        if (handle.is_valid() || give_up.hasExpired() || (o.stop && *o.stop) ||
             !held_by_another_check(handle, r.name, cx.settings_path))
             return handle;
         cx.notes.clear(); // said again, if it is still held at the end

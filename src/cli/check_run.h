@@ -11,6 +11,7 @@
 
 #include <QCommandLineOption>
 #include <QJsonObject>
+#include <atomic>
 #include <optional>
 
 struct CheckOptions {
@@ -23,6 +24,8 @@ struct CheckOptions {
     QString textfile_dir; // empty: no textfile
     std::optional<double> warn_drift_ppm;
     int64_t max_offset_us = default_max_offset_us; // the offset at which the box is due to be set
+    // When set, ends the wait for the port and the exchange with the box early.
+    const std::atomic<bool> *stop = nullptr;
 };
 
 // The check's own options, and what they say; the usage error, or empty.
@@ -110,6 +113,10 @@ void leave_check_textfile(CheckReport &r, const CheckOptions &o, int64_t started
 
 // The status line or JSON object; returns the exit code, the state.
 int report_check(CliContext &cx, const CheckReport &r, const CheckOptions &o);
+
+// A check stopped by a signal before it ended: one line on standard error,
+// no status line (the process ends by the signal).
+int say_check_stopped(CliContext &cx);
 
 // A check that could not start: one status line, UNKNOWN.
 int say_check_unknown(CliContext &cx, const QString &command, const QString &text);

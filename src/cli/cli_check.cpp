@@ -3,6 +3,8 @@
 #include "check_run.h"
 #include "check_textfile.h"
 #include "clock/duration_text.h"
+#include "language/text_context.h"
+#include "stop_signal.h"
 #include "timekeeping/box_prediction.h"
 #include "timekeeping/next_set.h"
 
@@ -303,7 +305,7 @@ ClockCheck measure_check(PortHandle &handle, CheckReport &r, const CheckOptions 
         ends_by.isForever()
             ? int64_t(o.timeout_s) * 1'000'000
             : std::max<int64_t>(0, ends_by.remainingTimeNSecs() / 1000 - history_part_us);
-    const ClockCheck check = check_box_clock_within(handle, budget_us, nullptr, aids);
+    const ClockCheck check = check_box_clock_within(handle, budget_us, o.stop, aids);
     r.warm = check.warm;
     r.prediction_contradicted = check.prediction_contradicted;
     r.wire_time = check.last.wire_time;
@@ -453,6 +455,14 @@ void record_check_report(CliContext &cx, CheckReport &r, const CheckOptions &o, 
     r.next_set_due_us = next_set_due(r.drift, row.utc_us, o.max_offset_us).due_us;
 }
 
+int say_check_stopped(CliContext &cx) {
+    cx.err << CliText::tr("check stopped by %1 before it ended: nothing recorded")
+                  .arg(StopSignalWatch::signal_name())
+           << "\n";
+    cx.err.flush();
+    return check_state::unknown;
+}
+
 int say_check_unknown(CliContext &cx, const QString &command, const QString &text) {
     CheckReport r;
     r.command = command;
@@ -482,6 +492,9 @@ int run_check(CliContext &cx, const QStringList &args) {
     if (is_fleet_check(cx, args))
         return run_check_fleet(cx, args);
     const int64_t started_us = system_utc_usecs();
+    // Stopped (systemd's SIGTERM, Ctrl-C), the check ends its exchange, gives
+    // the port back and records nothing; the process then ends by the signal.
+    const StopSignalWatch stop;
     cx.quiet = true;
     const QString command = QStringLiteral("check");
     QCommandLineParser parser;
@@ -495,6 +508,7 @@ int run_check(CliContext &cx, const QStringList &args) {
     const QDeadlineTimer ends_by(
         int64_t(o.timeout_s) * 1000 - (system_utc_usecs() - started_us) / 1000, Qt::PreciseTimer);
     cx.bound_history_waits(ends_by);
+    o.stop = StopSignalWatch::flag();
     CheckReport r;
     std::optional<CheckOpening> opening = open_for_check(cx, r, o);
     if (!opening)
@@ -507,6 +521,8 @@ int run_check(CliContext &cx, const QStringList &args) {
         note_clock_check(row, measure_check(handle, r, o, check_aids(cx, r, row), ends_by));
         handle.close();
     }
+    if (StopSignalWatch::requested())
+        return say_check_stopped(cx);
     record_check_report(cx, r, o, row);
     if (!r.recorded && !cx.history_problem.isEmpty() && ends_by.hasExpired())
         cx.history_problem +=
