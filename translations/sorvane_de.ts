@@ -1838,6 +1838,10 @@ SQLite über die Datei aus (Ende 1, wenn sie beschädigt ist).
         <translation>Aufruffehler: %1</translation>
     </message>
     <message>
+        <source>check stopped by %1 before it ended: nothing recorded</source>
+        <translation>Prüfung durch %1 gestoppt, bevor sie endete: nichts aufgezeichnet</translation>
+    </message>
+    <message>
         <source>Missing value after &apos;%1&apos;.</source>
         <translation>Fehlender Wert nach &apos;%1&apos;.</translation>
     </message>
