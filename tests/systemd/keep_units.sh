@@ -6,13 +6,15 @@
 # --allow-unsynced in a drop-in the service sets it once and then leaves it.
 # The history and the metrics say so; with both timers of a port enabled,
 # keep is what checks it and the check stands aside, saying why; keep
-# started during a check begins once the check has been stopped.
+# started during a check begins once the check has been stopped, and the
+# check so stopped is not failed and records nothing.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=container.sh
 source "$here/container.sh"
-container_up "sorvane-keep-$$" "$build" --offset 900
+box_log=/run/sorvane-box.log
+container_up "sorvane-keep-$$" "$build" --offset 900 --log "$box_log"
 
 unit=sorvane-keep@COM5.service
 textfile=/var/lib/prometheus/node-exporter/sorvane-COM5.prom
@@ -91,38 +93,57 @@ container_run systemctl start sorvane-check@COM5.service || container_fail "the 
   container_fail "a failed sorvane unit: $(container_run systemctl --failed --plain --no-legend)"
 
 # Keep started during a check stops the check, and begins only once it has
-# ended (Conflicts= and After=): the two never hold the port at once. (The check, stopped while it
-# holds the port, cannot give back its exclusive hold on the simulator's
-# terminal, which the simulator keeps open: keep then finds it busy. A real
-# adapter is free once the last program holding it has ended.)
+# ended (Conflicts= and After=): the two never hold the port at once. The
+# check, stopped by SIGTERM, gives the port back and writes neither a row nor
+# its textfile, and is not a failed unit; keep goes on to check the box.
+check=sorvane-check@COM5.service
+at() { container_run systemctl show -P "$2" "$1"; }
+frames() { container_run sh -c "cat $box_log 2>/dev/null | wc -l"; }
 container_run systemctl stop sorvane-keep@COM5.timer sorvane-check@COM5.timer
-container_run systemctl start --no-block sorvane-check@COM5.service
+checks_before=$(rows check outcome | wc -l)
+frames_before=$(frames)
+container_run systemctl start --no-block "$check"
 checking=""
-for _ in $(seq 200); do
-  main=$(container_run systemctl show -P MainPID sorvane-check@COM5.service)
-  if [ "$main" != 0 ] && [ "$(container_run cat "/proc/$main/comm" 2>/dev/null)" = sorvanectl ]; then
+for _ in $(seq 400); do
+  main=$(at "$check" MainPID)
+  if [ "$main" != 0 ] && [ "$(container_run cat "/proc/$main/comm" 2>/dev/null)" = sorvanectl ] &&
+    [ "$(frames)" -gt "$frames_before" ]; then
     checking=$main
+    invocation=$(at "$check" InvocationID)
     break
   fi
-  sleep 0.05
+  sleep 0.02
 done
 [ -n "$checking" ] || container_fail "no check under way"
-container_run systemctl start "$unit" || true
-at() { container_run systemctl show -P "$2" "$1"; }
-# A oneshot unit is "activating" while it runs.
-case "$(at sorvane-check@COM5.service ActiveState)" in
-inactive | failed) ;;
-*) container_fail "the check still runs beside keep" ;;
+start_keep "started during a check"
+case "$(at "$check" ActiveState)/$(at "$check" Result)" in
+inactive/success) ;;
+*) container_journal "$check" >&2
+   container_fail "the check stopped by keep: $(at "$check" ActiveState), $(at "$check" Result)" ;;
 esac
-check_began=$(at sorvane-check@COM5.service ExecMainStartTimestampMonotonic)
-check_ended=$(at sorvane-check@COM5.service InactiveEnterTimestampMonotonic)
-keep_began=$(at "$unit" InactiveExitTimestampMonotonic)
-[ "$check_began" -le "$check_ended" ] || container_fail "the check under way never ended"
-# Stopped, not left to finish (its main process killed, code 2).
-[ "$(at sorvane-check@COM5.service ExecMainCode)" = 2 ] ||
-  container_fail "the check was not stopped: $(at sorvane-check@COM5.service Result)"
-[ "$check_ended" -le "$keep_began" ] || {
-  container_run journalctl --no-pager -o short-precise -u sorvane-check@COM5.service -u "$unit" | tail -12 >&2
-  container_fail "keep began at $keep_began µs, before the check ended at $check_ended µs"
+grep -q "check stopped by SIGTERM before it ended: nothing recorded" \
+  <<<"$(container_run journalctl --no-pager -o cat _SYSTEMD_INVOCATION_ID="$invocation")" ||
+  { container_journal "$check" >&2; container_fail "the check was not stopped by keep"; }
+# In the journal's own order, keep is started only once the check has
+# stopped. (Keep, inactive again and referenced by no timer, is unloaded:
+# its timestamps are gone by now, the journal's are not.)
+order=$(container_run journalctl --no-pager -o cat -u "$check" -u "$unit" |
+  grep -n -E '^(Stopped sorvane-check|Starting sorvane-keep)@COM5')
+check_stopped=$(grep ':Stopped sorvane-check' <<<"$order" | tail -1 | cut -d: -f1)
+keep_started=$(grep ':Starting sorvane-keep' <<<"$order" | tail -1 | cut -d: -f1)
+[ -n "$check_stopped" ] && [ -n "$keep_started" ] && [ "$check_stopped" -lt "$keep_started" ] || {
+  container_run journalctl --no-pager -o short-precise -u "$check" -u "$unit" | tail -12 >&2
+  container_fail "keep began before the check under way had stopped"
 }
+# Keep checked the box (within its limit, so left it): its own one row, none
+# of the stopped check's, and a whole textfile of its own beside nothing else.
+grep -q "box within ±0.5 s" <<<"$(container_journal "$unit")" || fail "keep did not check the box"
+[ "$(rows check outcome | wc -l)" = $((checks_before + 1)) ] ||
+  fail "$(( $(rows check outcome | wc -l) - checks_before )) check rows for one keep"
+[ "$(metric sorvane_up)" = 1 ] && container_run tail -1 "$textfile" | grep -q '^sorvane_info{' ||
+  fail "keep's textfile is not whole: $(container_run cat "$textfile")"
+[ "$(container_run ls -A "${textfile%/*}")" = "${textfile##*/}" ] ||
+  fail "beside the textfile: $(container_run ls -A "${textfile%/*}")"
+[ -z "$(container_run systemctl list-units --failed --plain --no-legend 'sorvane-*')" ] ||
+  container_fail "a failed sorvane unit: $(container_run systemctl --failed --plain --no-legend)"
 echo "keep units check out under systemd"
