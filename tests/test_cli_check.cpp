@@ -7,8 +7,10 @@
 #include "support/cli_run.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -17,7 +19,11 @@
 #include <QTest>
 #include <QThread>
 #include <cmath>
+#include <csignal>
+#include <fcntl.h>
 #include <optional>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 class CliCheckTest : public QObject {
     Q_OBJECT
@@ -290,6 +296,78 @@ private slots:
                           out.startsWith("SORVANE UNKNOWN - offset too uncertain: not confirmed")),
                      out.constData());
         }
+    }
+
+    void a_stopped_check_gives_the_port_back_and_records_nothing_data() {
+        QTest::addColumn<int>("signal_number");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("SIGTERM, as systemd stops it") << int(SIGTERM) << "SIGTERM";
+        QTest::newRow("SIGINT, as Ctrl-C does") << int(SIGINT) << "SIGINT";
+    }
+    // Stopped while it exchanges frames with the box, a check ends by that
+    // signal at once, as before, but gives the port back first, and leaves the
+    // history and the textfile as they were.
+    void a_stopped_check_gives_the_port_back_and_records_nothing() {
+        QFETCH(int, signal_number);
+        box.set_clock_offset_us(0);
+        const QString history = dir.filePath("stopped.sqlite");
+        QFile::remove(history);
+        const QString textfiles = dir.filePath("stopped-textfiles");
+        QVERIFY(QDir().mkpath(textfiles));
+        const QStringList args{"--settings", env.settings_path,  "--history",  history,
+                               "check",      "--allow-unsynced", "--textfile", textfiles};
+        QProcess done;
+        done.start(QStringLiteral(SORVANECTL_PATH), args);
+        QVERIFY(done.waitForFinished(20000));
+        QCOMPARE(done.exitStatus(), QProcess::NormalExit);
+        const QByteArray file_before = read_file(textfiles + "/sorvane-COM1.prom");
+        QVERIFY(file_before.contains("sorvane_up{"));
+        const int rows_before = check_rows(history);
+        QCOMPARE(rows_before, 1);
+
+        box.clear_frames();
+        QProcess check;
+        check.start(QStringLiteral(SORVANECTL_PATH), args);
+        QVERIFY(check.waitForStarted());
+        // Timed into its window: the check is asking the box now.
+        QDeadlineTimer within(10000);
+        while (box.count(BoxSimulator::Frame::TimeQuery) == 0 && !within.hasExpired())
+            QThread::msleep(1);
+        QVERIFY2(!within.hasExpired(), "the check never asked the box");
+        QCOMPARE(::kill(pid_t(check.processId()), signal_number), 0);
+        QVERIFY(check.waitForFinished(10000));
+
+        // Ended by the signal, without a status line: not a check's verdict.
+        QCOMPARE(check.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(check.exitCode(), signal_number);
+        QCOMPARE(check.readAllStandardOutput(), QByteArray());
+        QFETCH(QString, name);
+        QCOMPARE(QString::fromUtf8(check.readAllStandardError()).trimmed(),
+                 QStringLiteral("check stopped by %1 before it ended: nothing recorded").arg(name));
+        QCOMPARE(read_file(textfiles + "/sorvane-COM1.prom"), file_before);
+        QCOMPARE(QDir(textfiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"sorvane-COM1.prom"});
+        QCOMPARE(check_rows(history), rows_before);
+        // The port given back: no exclusive hold left on the terminal, which
+        // the simulator keeps open (a check killed outright leaves it held).
+        const int fd = ::open(qPrintable(dir.filePath("box")), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        int exclusive = -1;
+        const int asked = ::ioctl(fd, TIOCGEXCL, &exclusive);
+        ::close(fd);
+        QCOMPARE(asked, 0);
+        QCOMPARE(exclusive, 0);
+    }
+
+private:
+    static QByteArray read_file(const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    int check_rows(const QString &history) const {
+        const CliRun run =
+            run_cli({"--json", "--history", history, "history", "--kind", "check"}, env);
+        return int(QJsonDocument::fromJson(run.out.toUtf8()).object()["rows"].toArray().size());
     }
 };
 
