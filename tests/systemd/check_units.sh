@@ -92,7 +92,6 @@ untouched() {
     container_fail "$2: beside the textfile: $(container_run ls -A "${textfile%/*}")"
   [ "$(checks)" = "$3" ] || container_fail "$2: $(checks) checks in the history, not $3"
 }
-# What the check under way said (a stopped unit has no invocation).
 # A check killed outright cannot give back its exclusive hold (TIOCEXCL) on
 # the simulator's terminal, which the simulator keeps open; a real adapter is
 # free once the last program holding it has ended. The test gives it back.
@@ -104,8 +103,10 @@ fcntl.ioctl(os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK), termi
 stopped_notes() {
   container_run journalctl -u "$unit" -o cat | grep -c "check stopped by SIGTERM" || true
 }
+# What the check under way said, and systemd of it (an inactive unit that
+# nothing refers to is unloaded and has no invocation left; a failed one stays).
 invocation_journal() {
-  container_run journalctl --no-pager -o cat _SYSTEMD_INVOCATION_ID="$invocation"
+  container_run journalctl --no-pager -o cat _SYSTEMD_INVOCATION_ID="$invocation" + INVOCATION_ID="$invocation"
 }
 for row in "${cases[@]}"; do
   IFS='|' read -r name signal results state <<<"$row"
@@ -120,13 +121,16 @@ for row in "${cases[@]}"; do
   container_wait 30 sh -c "systemctl show -P ActiveState $unit | grep -qx 'inactive\|failed'" ||
     container_fail "$name: the check did not end"
   result=$(at Result)
-  grep -qw -- "$result" <<<"$results" && [ "$(at ActiveState)" = "$state" ] ||
+  [ -n "$result" ] && [[ " $results " == *" $result "* ]] && [ "$(at ActiveState)" = "$state" ] ||
     { container_journal "$unit" >&2; container_fail "$name: Result=$result ActiveState=$(at ActiveState), not $results/$state"; }
   untouched "$file" "$name" "$rows"
   [ "$state" = inactive ] || free_terminal
   if [ "$state" = inactive ]; then
-    grep -q "check stopped by SIGTERM before it ended: nothing recorded" <<<"$(invocation_journal)" ||
-      { container_journal "$unit" >&2; container_fail "$name: the check did not say it was stopped: $(invocation_journal)"; }
+    said=$(invocation_journal)
+    grep -q "check stopped by SIGTERM before it ended: nothing recorded" <<<"$said" ||
+      { container_journal "$unit" >&2; container_fail "$name: the check did not say it was stopped: $said"; }
+    grep -q "Deactivated successfully" <<<"$said" && ! grep -q "Failed with result" <<<"$said" ||
+      container_fail "$name: systemd took it for a failure: $said"
   fi
   container_run systemctl reset-failed "$unit" 2>/dev/null || true
   echo "$name: Result=$result, ActiveState=$state"
