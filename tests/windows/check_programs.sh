@@ -227,8 +227,10 @@ user_history=$(find "$WINEPREFIX/drive_c/users" -path '*AppData/Local/sorvane-se
   [ -n "$user_history" ] && [ -f "$installed/translations/qtbase_de.qm" ] &&
   pass "installed: the installed sorvanectl.exe reads the box, history in $(basename "$(dirname "$(dirname "$user_history")")")\\sorvane-setup" ||
   fail "installed: exit $status, $out, menu '$menu', history '$user_history'"
+# The uninstaller runs on from a copy of itself in the temporary folder, past
+# the end of the program started here: its work is done when the folder is gone.
 WINEPATH= wine "$installed/uninstall.exe" /S >/dev/null 2>&1 || true
-for _ in $(seq 50); do [ -e "$installed/sorvanectl.exe" ] || break; sleep 0.2; done
+for _ in $(seq 300); do [ -e "$installed" ] || break; sleep 0.2; done
 [ ! -e "$installed" ] && [ -z "$(find "$WINEPREFIX/drive_c" -iname 'Sorvane Setup.lnk')" ] &&
   [ -e "$user_history" ] && pass "uninstalled: its files and menu entry gone, the user's history kept" ||
   fail "uninstall left $(ls "$installed" 2>/dev/null | head -3) or took the history"
