@@ -228,11 +228,12 @@ user_history=$(find "$WINEPREFIX/drive_c/users" -path '*AppData/Local/sorvane-se
   pass "installed: the installed sorvanectl.exe reads the box, history in $(basename "$(dirname "$(dirname "$user_history")")")\\sorvane-setup" ||
   fail "installed: exit $status, $out, menu '$menu', history '$user_history'"
 # The uninstaller runs on from a copy of itself in the temporary folder, past
-# the end of the program started here: its work is done when the folder is gone.
+# the end of the program started here: its work is done when the folder and
+# the menu entry (taken last) are gone.
 WINEPATH= wine "$installed/uninstall.exe" /S >/dev/null 2>&1 || true
-for _ in $(seq 300); do [ -e "$installed" ] || break; sleep 0.2; done
-[ ! -e "$installed" ] && [ -z "$(find "$WINEPREFIX/drive_c" -iname 'Sorvane Setup.lnk')" ] &&
-  [ -e "$user_history" ] && pass "uninstalled: its files and menu entry gone, the user's history kept" ||
+menu_left() { [ -n "$(find "$WINEPREFIX/drive_c" -iname 'Sorvane Setup.lnk')" ]; }
+for _ in $(seq 300); do [ -e "$installed" ] || menu_left || break; sleep 0.2; done
+[ ! -e "$installed" ] && ! menu_left && [ -e "$user_history" ] && pass "uninstalled: its files and menu entry gone, the user's history kept" ||
   fail "uninstall left $(ls "$installed" 2>/dev/null | head -3) or took the history"
 
 echo "$passes passed, $failures failed"
