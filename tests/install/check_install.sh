@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary DESTDIR and checks what a desktop and a
 # user will find there: valid desktop entry and metainfo, every file they
-# name, manual pages that render without warnings, and --help and --version
-# without a display.
+# name, manual pages in English and German that render without warnings and
+# that man finds for the locale, and --help and --version without a display.
 set -euo pipefail
 build=$1
 dest=$(mktemp -d)
@@ -41,17 +41,60 @@ for path, size in [(sys.argv[1], 48), (sys.argv[2], 128)]:
   || fail "icon sizes"
 [ -f "$root/share/doc/sorvane-setup/README.md" ] || fail "README"
 
-for page in sorvane-setup sorvanectl; do
-  file="$root/share/man/man1/$page.1.gz"
-  [ -f "$file" ] || fail "man page $page"
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null)
-  [ -z "$warnings" ] || fail "man page $page: $warnings"
-  for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES EXAMPLES; do
-    grep -q "^$section" <<<"$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$file" 2>/dev/null)" || fail "$page has no $section"
+# Each page as man shows it; groff's and man's warnings go to standard error.
+render() { LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$1"; }
+check_page() { # file, then the sections it must have
+  local file=$1 text warnings section
+  shift
+  [ -f "$file" ] || fail "man page $file is not installed"
+  warnings=$(render "$file" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man page $file: $warnings"
+  text=$(render "$file" 2>/dev/null)
+  for section in "$@"; do
+    grep -q "^$section\$" <<<"$text" || fail "$file has no $section"
   done
+  # The version filled in, the same in every language.
+  grep -q "^sorvane-setup $version " <<<"$text" || fail "$file does not give version $version"
+}
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/bin/sorvanectl" --version)
+version=${version#sorvanectl }
+for page in sorvane-setup sorvanectl; do
+  check_page "$root/share/man/man1/$page.1.gz" NAME SYNOPSIS DESCRIPTION OPTIONS FILES ENVIRONMENT EXAMPLES
+  # The German translation, its sections German too and no English one left.
+  de="$root/share/man/de/man1/$page.1.gz"
+  check_page "$de" BEZEICHNUNG ÜBERSICHT BESCHREIBUNG OPTIONEN DATEIEN UMGEBUNGSVARIABLEN BEISPIELE
+  english=$(grep -E '^(NAME|SYNOPSIS|DESCRIPTION|OPTIONS|FILES|ENVIRONMENT|EXAMPLES|SEE ALSO)$' <<<"$(render "$de" 2>/dev/null)") &&
+    fail "$de has English sections: $english"
 done
-grep -q "^EXIT STATUS" <<<"$(LC_ALL=C.UTF-8 man -l "$root/share/man/man1/sorvanectl.1.gz" 2>/dev/null)" ||
-  fail "sorvanectl has no EXIT STATUS"
+check_page "$root/share/man/man1/sorvanectl.1.gz" "EXIT STATUS" "SEVERAL BOXES"
+check_page "$root/share/man/de/man1/sorvanectl.1.gz" EXIT-STATUS "MEHRERE BOXEN"
+
+# man finds the German page where the locale is German (also Austrian, and
+# through LANGUAGE), the English one otherwise. The German locales are made
+# here, so that the test needs none installed.
+locales="$dest/locales"
+mkdir -p "$locales"
+for locale in de_DE de_AT; do
+  localedef -i "$locale" -f UTF-8 "$locales/$locale.UTF-8" || fail "localedef $locale"
+done
+# The manual page man finds for sorvanectl, and anything man says on standard error.
+found() {
+  env -u LC_ALL -u LC_MESSAGES -u LANGUAGE -u LANG LOCPATH="$locales" MANPATH="$root/share/man" "$@" \
+    man -w sorvanectl 2>&1
+}
+for setting in LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 "LANGUAGE=de LANG=C.UTF-8" LC_MESSAGES=de_AT.UTF-8; do
+  # shellcheck disable=SC2086 # each setting is one or two assignments
+  page=$(found $setting)
+  [ "$page" = "$root/share/man/de/man1/sorvanectl.1.gz" ] || fail "man under $setting found: $page"
+done
+for setting in LANG=C.UTF-8 LANG=C; do
+  page=$(found $setting)
+  [ "$page" = "$root/share/man/man1/sorvanectl.1.gz" ] || fail "man under $setting found: $page"
+done
+shown=$(env -u LC_ALL -u LANGUAGE LOCPATH="$locales" MANPATH="$root/share/man" LANG=de_DE.UTF-8 MANWIDTH=80 \
+  man sorvanectl 2>&1)
+grep -q "Sorvane-Zeitquellen aus einer Shell einrichten und prüfen" <<<"$shown" ||
+  fail "man sorvanectl under LANG=de_DE.UTF-8 shows: $(head -5 <<<"$shown")"
 
 # Both programs answer without a display and give the one version.
 

@@ -9,7 +9,15 @@ trap 'rm -rf "$out"' EXIT
 cpack --config "$build/CPackConfig.cmake" -B "$out" -D CPACK_PACKAGING_INSTALL_PREFIX=/usr >/dev/null
 deb=$(ls "$out"/*.deb)
 dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
-dpkg-deb --contents "$deb" | awk '{print $6}' | sort
+contents=$(dpkg-deb --contents "$deb" | awk '{print $6}' | sort)
+echo "$contents"
+# The manual pages in English and in German.
+for page in sorvane-setup sorvanectl; do
+  for dir in man1 de/man1; do
+    grep -qx "./usr/share/man/$dir/$page.1.gz" <<<"$contents" ||
+      { echo "the package has no usr/share/man/$dir/$page.1.gz" >&2; exit 1; }
+  done
+done
 # Qt loads its SQLite driver as a plugin, which no shared library pulls in.
 grep -q 'libqt6sql6-sqlite' <<<"$(dpkg-deb -f "$deb" Depends)" ||
   { echo "the package does not depend on Qt's SQLite driver" >&2; exit 1; }
