@@ -12,13 +12,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSerialPort>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <cmath>
+#include <csignal>
 
 namespace {
 constexpr int64_t minute_us = 60'000'000;
@@ -513,6 +516,77 @@ private slots:
         QVERIFY2(std::fabs(due_in_s - 1250) < 60, qPrintable(run.out));
         QVERIFY2(json["message"].toString().contains("next set due in about 2"),
                  qPrintable(run.out));
+    }
+
+    void a_stopped_keep_finishes_a_set_it_began_and_nothing_else_data() {
+        QTest::addColumn<int>("signal_number");
+        QTest::addColumn<bool>("during_the_set");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("SIGTERM during the check")
+            << int(SIGTERM) << false << "keep stopped by SIGTERM before it ended: nothing recorded";
+        QTest::newRow("SIGINT during the check")
+            << int(SIGINT) << false << "keep stopped by SIGINT before it ended: nothing recorded";
+        QTest::newRow("SIGTERM during the set")
+            << int(SIGTERM) << true
+            << "keep stopped by SIGTERM during the set: the set was finished and recorded first";
+        QTest::newRow("SIGINT during the set")
+            << int(SIGINT) << true
+            << "keep stopped by SIGINT during the set: the set was finished and recorded first";
+    }
+    // Stopped (systemctl stop, Ctrl-C) before it sets the box, keep ends as a
+    // stopped check does: nothing sent, nothing recorded. Stopped once the set
+    // frame is out, it reads the box back, checks it again, records the set
+    // and writes its textfile, then ends by the signal: a box set is never
+    // left unconfirmed or off the record.
+    void a_stopped_keep_finishes_a_set_it_began_and_nothing_else() {
+        QFETCH(int, signal_number);
+        QFETCH(bool, during_the_set);
+        QProcess keep;
+        keep.start(QStringLiteral(SORVANECTL_PATH),
+                   {"--settings", env.settings_path, "--history", history(), "--port", "COM1",
+                    "keep", "--allow-unsynced", "--textfile", dir->path()});
+        QVERIFY(keep.waitForStarted());
+        // Timed into its window: the box asked, or its set frame received.
+        QDeadlineTimer within(20000);
+        const auto in_window = [&] {
+            return during_the_set ? box->count(Kind::Set) > 0 : box->count(Kind::TimeQuery) > 0;
+        };
+        while (!in_window() && !within.hasExpired())
+            QThread::msleep(1);
+        QVERIFY2(!within.hasExpired(), "keep never reached its window");
+        QCOMPARE(::kill(pid_t(keep.processId()), signal_number), 0);
+        QVERIFY(keep.waitForFinished(30000));
+
+        QCOMPARE(keep.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(keep.exitCode(), signal_number);
+        QFETCH(QString, said);
+        QCOMPARE(QString::fromUtf8(keep.readAllStandardError()).trimmed(), said);
+        const QByteArray out = keep.readAllStandardOutput();
+        int writes = 0, checks = 0;
+        for (const HistoryRow &row : rows()) {
+            checks += row.kind == "check";
+            if (row.kind != "write")
+                continue;
+            ++writes;
+            QCOMPARE(row.made_by, QString("keep"));
+            QVERIFY2(row.confirmed && *row.confirmed, qPrintable(row.reason));
+            QVERIFY(row.offset_after_us.has_value());
+        }
+        if (!during_the_set) {
+            QCOMPARE(out, QByteArray());
+            QCOMPARE(box->count(Kind::Set), 0);
+            QCOMPARE(writes + checks, 0);
+            QVERIFY(!QFile::exists(textfile()));
+            return;
+        }
+        QVERIFY2(out.startsWith("SORVANE ") && out.contains(" box set: +9"), out.constData());
+        QCOMPARE(box->count(Kind::Set), 1);
+        QCOMPARE(writes, 1);
+        QCOMPARE(checks, 2); // before and after the set
+        const QString text = textfile_text();
+        QCOMPARE(metric(text, "sorvane_sets_total"), 1.0);
+        QVERIFY2(std::fabs(metric(text, "sorvane_offset_seconds")) < 0.05, qPrintable(text));
+        QVERIFY2(text.trimmed().split('\n').last().startsWith("sorvane_info{"), qPrintable(text));
     }
 };
 

@@ -1842,6 +1842,14 @@ SQLite über die Datei aus (Ende 1, wenn sie beschädigt ist).
         <translation>Prüfung durch %1 gestoppt, bevor sie endete: nichts aufgezeichnet</translation>
     </message>
     <message>
+        <source>keep stopped by %1 before it ended: nothing recorded</source>
+        <translation>keep durch %1 gestoppt, bevor es endete: nichts aufgezeichnet</translation>
+    </message>
+    <message>
+        <source>keep stopped by %1 during the set: the set was finished and recorded first</source>
+        <translation>keep während des Stellens durch %1 gestoppt: das Stellen wurde erst beendet und aufgezeichnet</translation>
+    </message>
+    <message>
         <source>Missing value after &apos;%1&apos;.</source>
         <translation>Fehlender Wert nach &apos;%1&apos;.</translation>
     </message>

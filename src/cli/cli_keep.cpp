@@ -2,7 +2,9 @@
 // only when its offset lies wholly beyond --max-offset and everything the
 // check found says the set can be trusted.
 #include "check_run.h"
+#include "language/text_context.h"
 #include "protocol/synced_write.h"
+#include "stop_signal.h"
 #include "timekeeping/keep_decision.h"
 #include "timekeeping/next_set.h"
 
@@ -262,12 +264,37 @@ void keep_box(CliContext &cx, PortHandle *handle, const ClockCheck *check, Check
     }
 }
 
+// Stopped before the set: nothing recorded, no status line, as check says.
+int say_keep_stopped(CliContext &cx) {
+    cx.err << CliText::tr("keep stopped by %1 before it ended: nothing recorded")
+                  .arg(StopSignalWatch::signal_name())
+           << "\n";
+    cx.err.flush();
+    return check_state::unknown;
+}
+
+// Stopped once the set had begun: the run went to its end first.
+void say_keep_finished_set(CliContext &cx) {
+    cx.err << CliText::tr("keep stopped by %1 during the set: the set was finished and recorded "
+                          "first")
+                  .arg(StopSignalWatch::signal_name())
+           << "\n";
+    cx.err.flush();
+}
+
 } // namespace
 
 int run_keep(CliContext &cx, const QStringList &args) {
     if (is_fleet_check(cx, args))
         return run_fleet(cx, args, QStringLiteral("keep"), run_keep);
     const int64_t started_us = system_utc_usecs();
+    // Stopped (systemd's SIGTERM, Ctrl-C) before the set, keep ends its
+    // exchange, gives the port back and records nothing, as check does. A set
+    // once begun is finished (the read-back, the check after it, the history
+    // and the textfile, a few seconds): a box set but not confirmed or not on
+    // record would mislead the drift and the metrics. Then the process ends
+    // by the signal.
+    const StopSignalWatch stop;
     const QString command = QStringLiteral("keep");
     cx.quiet = true;
     QCommandLineParser parser;
@@ -283,6 +310,7 @@ int run_keep(CliContext &cx, const QStringList &args) {
         problem = read_keep_options(parser, k);
     if (!problem.isEmpty())
         return say_check_unknown(cx, command, QStringLiteral("usage error: ") + problem);
+    o.stop = StopSignalWatch::flag();
     CheckReport r;
     r.command = command;
     std::optional<CheckOpening> opening = open_for_check(cx, r, o);
@@ -293,16 +321,25 @@ int run_keep(CliContext &cx, const QStringList &args) {
                                      : cx.last_error);
     HistoryRow &row = opening->row;
     PortHandle &handle = opening->handle;
-    if (!handle.is_valid()) {
-        record_check_report(cx, r, o, row);
-        keep_box(cx, nullptr, nullptr, r, o, k);
-    } else {
-        const ClockCheck check = measure_check(handle, r, o);
-        note_clock_check(row, check);
-        record_check_report(cx, r, o, row);
-        keep_box(cx, &handle, &check, r, o, k);
-        handle.close();
+    std::optional<ClockCheck> check;
+    if (handle.is_valid())
+        check = measure_check(handle, r, o);
+    if (StopSignalWatch::requested()) {
+        if (handle.is_valid())
+            handle.close();
+        return say_keep_stopped(cx);
     }
+    // From here on the run goes to its end, whatever signal comes.
+    o.stop = nullptr;
+    if (check)
+        note_clock_check(row, *check);
+    record_check_report(cx, r, o, row);
+    keep_box(cx, check ? &handle : nullptr, check ? &*check : nullptr, r, o, k);
+    if (handle.is_valid())
+        handle.close();
     leave_check_textfile(r, o, started_us);
-    return report_check(cx, r, o);
+    const int state = report_check(cx, r, o);
+    if (StopSignalWatch::requested())
+        say_keep_finished_set(cx);
+    return state;
 }
