@@ -1850,6 +1850,10 @@ SQLite über die Datei aus (Ende 1, wenn sie beschädigt ist).
         <translation>keep während des Stellens durch %1 gestoppt: das Stellen wurde erst beendet und aufgezeichnet</translation>
     </message>
     <message>
+        <source>keep stopped by %1 after its check: the check was recorded first</source>
+        <translation>keep nach seiner Prüfung durch %1 gestoppt: die Prüfung wurde erst aufgezeichnet</translation>
+    </message>
+    <message>
         <source>Missing value after &apos;%1&apos;.</source>
         <translation>Fehlender Wert nach &apos;%1&apos;.</translation>
     </message>

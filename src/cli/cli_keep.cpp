@@ -273,10 +273,14 @@ int say_keep_stopped(CliContext &cx) {
     return check_state::unknown;
 }
 
-// Stopped once the set had begun: the run went to its end first.
-void say_keep_finished_set(CliContext &cx) {
-    cx.err << CliText::tr("keep stopped by %1 during the set: the set was finished and recorded "
-                          "first")
+// Stopped once its check had ended: the run went to its end first, with the
+// set where one was sent.
+void say_keep_finished(CliContext &cx, const CheckReport &r) {
+    const bool set_sent = !r.extra_json.value(QStringLiteral("written")).isNull();
+    cx.err << (set_sent ? CliText::tr("keep stopped by %1 during the set: the set was finished and "
+                                      "recorded first")
+                        : CliText::tr("keep stopped by %1 after its check: the check was "
+                                      "recorded first"))
                   .arg(StopSignalWatch::signal_name())
            << "\n";
     cx.err.flush();
@@ -340,6 +344,6 @@ int run_keep(CliContext &cx, const QStringList &args) {
     leave_check_textfile(r, o, started_us);
     const int state = report_check(cx, r, o);
     if (StopSignalWatch::requested())
-        say_keep_finished_set(cx);
+        say_keep_finished(cx, r);
     return state;
 }
