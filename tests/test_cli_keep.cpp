@@ -579,7 +579,10 @@ private slots:
             QVERIFY(!QFile::exists(textfile()));
             return;
         }
-        QVERIFY2(out.startsWith("SORVANE ") && out.contains(" box set: +9"), out.constData());
+        // The box 900 ms off before the set.
+        QVERIFY2(out.startsWith("SORVANE ") && QString::fromUtf8(out).contains(QRegularExpression(
+                                                   " box set: \\+(89|90)\\d ms")),
+                 out.constData());
         QCOMPARE(box->count(Kind::Set), 1);
         QCOMPARE(writes, 1);
         QCOMPARE(checks, 2); // before and after the set
