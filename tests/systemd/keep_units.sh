@@ -78,11 +78,18 @@ grep -q "box within ±0.5 s" <<<"$(container_journal "$unit")" || fail "the seco
 # check started then, by hand or with both timers enabled, stands aside
 # without touching keep; systemctl stop lets keep finish the set first. Either
 # way keep ends cleanly, the set confirmed and recorded once, its textfile
-# whole.
+# whole. A case: its name, the timers enabled, what is done during the set,
+# and what the check (or keep, stopped) says of it.
 frames() { container_run sh -c "cat $box_log 2>/dev/null | wc -l"; }
 sets() { container_run sh -c "grep -c ' set ' $box_log 2>/dev/null || true"; }
 box_far_off() {
-  container_run systemctl stop sorvane-box-sim-ttyUSB0.service
+  local sim=sorvane-box-sim-ttyUSB0.service
+  container_run systemctl stop "$sim"
+  # Stopped, the transient unit may stay loaded a moment (failed, as its
+  # process ended by the signal): gone, its name is free for the new one.
+  container_run systemctl reset-failed "$sim" 2>/dev/null || true
+  container_wait 30 sh -c "[ \"\$(systemctl show -P LoadState $sim)\" = not-found ]" ||
+    container_fail "the box simulator's unit stays loaded: $(container_run systemctl status "$sim")"
   container_run rm -f /dev/ttyUSB0
   container_box /dev/ttyUSB0 "$build/bin/sorvane-box-sim" --offset 900 --log "$box_log"
 }
@@ -90,7 +97,6 @@ printf '[Service]\nEnvironment=SORVANE_KEEP_OPTIONS="--allow-unsynced --min-inte
   container_run tee /etc/systemd/system/sorvane-keep@.service.d/unsynced.conf >/dev/null
 container_run systemctl daemon-reload
 check=sorvane-check@COM5.service
-stood_aside="this check stands aside"
 while IFS='|' read -r name timers action expect <&3; do
   box_far_off
   # shellcheck disable=SC2086 # the timers, one word each
@@ -117,8 +123,8 @@ while IFS='|' read -r name timers action expect <&3; do
       fail "$name: keep did not go on while the check started"
     [ "$(container_run systemctl show -P Result "$check")" = exec-condition ] ||
       container_fail "$name: the check ran beside keep: $(container_journal "$check")"
-    grep -q "$stood_aside" <<<"$(container_journal "$check" | tail -3)" ||
-      container_fail "$name: the check did not say why it stood aside"
+    grep -qF "$expect" <<<"$(container_journal "$check" | tail -3)" ||
+      container_fail "$name: the check did not say \"$expect\": $(container_journal "$check" | tail -3)"
     container_wait 60 sh -c "[ \"\$(systemctl show -P ActiveState $unit)\" = inactive ]" ||
       fail "$name: keep did not end"
     ;;
@@ -131,7 +137,7 @@ while IFS='|' read -r name timers action expect <&3; do
   grep -q "Deactivated successfully" <<<"$run" && ! grep -q "Failed with result" <<<"$run" ||
     fail "$name: keep did not end cleanly: $run"
   grep -q "box set: +[0-9]* ms" <<<"$run" || fail "$name: keep did not say it set the box: $run"
-  [ -z "$expect" ] || grep -qF "$expect" <<<"$run" || fail "$name: no \"$expect\" in: $run"
+  [ "$action" != stop ] || grep -qF "$expect" <<<"$run" || fail "$name: no \"$expect\" in: $run"
   [ "$(rows write made_by | wc -l)" = $((writes_before + 1)) ] ||
     fail "$name: $(( $(rows write made_by | wc -l) - writes_before )) writes on record for one set"
   [ "$(rows write confirmed | tail -1)" = True ] && [ "$(rows write made_by | tail -1)" = keep ] ||
@@ -149,8 +155,8 @@ while IFS='|' read -r name timers action expect <&3; do
     container_fail "$name: a failed sorvane unit: $(container_run systemctl --failed --plain --no-legend)"
   echo "$name: keep went on to confirm and record its set"
 done 3<<'CASES'
-a check started by hand during the set||check|
-a check started during the set, both timers enabled|sorvane-check@COM5.timer sorvane-keep@COM5.timer|check|
+a check started by hand during the set||check|sorvane-keep@COM5.service is running: it checks COM5, so this check stands aside
+a check started during the set, both timers enabled|sorvane-check@COM5.timer sorvane-keep@COM5.timer|check|sorvane-keep@COM5.timer is enabled: keep checks COM5 and sets it when due, so this check stands aside
 systemctl stop during the set||stop|keep stopped by SIGTERM during the set: the set was finished and recorded first
 CASES
 
