@@ -264,7 +264,7 @@ void keep_box(CliContext &cx, PortHandle *handle, const ClockCheck *check, Check
     }
 }
 
-// Stopped before the set: nothing recorded, no status line, as check says.
+// Stopped during its check: nothing recorded, no status line, as check says.
 int say_keep_stopped(CliContext &cx) {
     cx.err << CliText::tr("keep stopped by %1 before it ended: nothing recorded")
                   .arg(StopSignalWatch::signal_name())
@@ -292,12 +292,12 @@ int run_keep(CliContext &cx, const QStringList &args) {
     if (is_fleet_check(cx, args))
         return run_fleet(cx, args, QStringLiteral("keep"), run_keep);
     const int64_t started_us = system_utc_usecs();
-    // Stopped (systemd's SIGTERM, Ctrl-C) before the set, keep ends its
-    // exchange, gives the port back and records nothing, as check does. A set
-    // once begun is finished (the read-back, the check after it, the history
-    // and the textfile, a few seconds): a box set but not confirmed or not on
-    // record would mislead the drift and the metrics. Then the process ends
-    // by the signal.
+    // Stopped (systemd's SIGTERM, Ctrl-C) during its check, keep ends the
+    // exchange, gives the port back and records nothing, as check does.
+    // Stopped after it, keep goes on to its end: a set due is made and finished
+    // (the read-back, the check after it, the history and the textfile, a few
+    // seconds), since a box set but not confirmed or not on record would
+    // mislead the drift and the metrics. Then the process ends by the signal.
     const StopSignalWatch stop;
     const QString command = QStringLiteral("keep");
     cx.quiet = true;
