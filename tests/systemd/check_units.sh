@@ -116,7 +116,10 @@ for row in "${cases[@]}"; do
   if [ "$signal" = TERM-by-stop ]; then
     container_run systemctl stop "$unit"
   else
-    container_run systemctl kill -s "$signal" "$unit"
+    # The check's own process, as a crash or a kill hits it: signalling the
+    # whole unit now and then fails on its way out ("Failed to send signal
+    # SIGSEGV to auxiliary processes: Input/output error").
+    container_run systemctl kill --kill-whom=main -s "$signal" "$unit"
   fi
   container_wait 30 sh -c "systemctl show -P ActiveState $unit | grep -qx 'inactive\|failed'" ||
     container_fail "$name: the check did not end"
