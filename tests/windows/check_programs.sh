@@ -207,7 +207,10 @@ WINEPATH= QT_PLUGIN_PATH= wine "$portable/wine-qt-german.exe" "$(win "$work/qt-g
 rm -f "$portable/wine-qt-german.exe"
 out=$(LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 WINEPATH= QT_PLUGIN_PATH= wine "$portable/sorvanectl.exe" \
   read --bogus 2>&1 | tr -d '\r') || true
-unzip -l "$zip" | grep -q '/translations/qtbase_de\.qm$' && [ "$status" -eq 0 ] &&
+# (The zip's list goes through a file: grep -q ends at its first match, and
+# under pipefail unzip's next write, cut off, would fail the check.)
+unzip -Z1 "$zip" >"$work/zip-files.txt"
+grep -q '/translations/qtbase_de\.qm$' "$work/zip-files.txt" && [ "$status" -eq 0 ] &&
   echo "$out" | grep -qx "sorvanectl: read: Unbekannte Option 'bogus'." &&
   pass "the zip ships Qt's German, found beside the programs: $(head -1 "$work/qt-german.txt"), \"$(head -1 <<<"$out")\"" ||
   fail "Qt's German in the zip: exit $status, $(tr '\n' ' ' <"$work/qt-german.txt" 2>/dev/null), $out"
