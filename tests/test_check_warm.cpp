@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -296,7 +297,12 @@ private slots:
         QVERIFY2(warm_and_right(again, offset_us / 1000.0), qPrintable(said(again)));
         const Probes probes = time_probes(rig.box.frames(), offset_us);
         QVERIFY2(probes.change.size() >= 4, qPrintable(said(again)));
-        QVERIFY2((probes.from_change_us[1] < 0) != (probes.from_change_us[2] < 0),
+        // On the other side of the change, or at it within a busy PC's wake-up
+        // (it read 15 us before it once, beside a full build): a probe aimed
+        // anywhere else is milliseconds off.
+        constexpr int64_t wake_up_us = 1000;
+        QVERIFY2((probes.from_change_us[1] < 0) != (probes.from_change_us[2] < 0) ||
+                     std::abs(probes.from_change_us[1]) <= wake_up_us,
                  qPrintable(probes.told()));
         QVERIFY2(probes.change.back() - probes.change.front() <= 3, qPrintable(probes.told()));
     }
